@@ -1,0 +1,121 @@
+#include "settings/fault.h"
+
+#include <array>
+#include <utility>
+
+namespace dok {
+
+std::string fault_description(int gen_code) {
+  static const std::array<std::pair<int, const char*>, 44> kTexts{{
+      {0, "Unknown error"},
+      {1, "Argument error"},
+      {2, "Bound error"},
+      {3, "String overflow"},
+      {4, "Numeric overflow"},
+      {5, "Zero divisor"},
+      {6, "Numeric error"},
+      {7, "Syntax error"},
+      {8, "Operation too complex"},
+      {11, "Memory low"},
+      {12, "Undefined function"},
+      {13, "No exported method"},
+      {14, "Variable does not exist"},
+      {15, "Alias does not exist"},
+      {16, "No exported variable"},
+      {17, "Illegal characters in alias"},
+      {18, "Alias already in use"},
+      {20, "Create error"},
+      {21, "Open error"},
+      {22, "Close error"},
+      {23, "Read error"},
+      {24, "Write error"},
+      {25, "Print error"},
+      {30, "Operation not supported"},
+      {31, "Limit exceeded"},
+      {32, "Corruption detected"},
+      {33, "Data type error"},
+      {34, "Data width error"},
+      {35, "Workarea not in use"},
+      {36, "Workarea not indexed"},
+      {37, "Exclusive required"},
+      {38, "Lock required"},
+      {39, "Write not allowed"},
+      {40, "Append lock failed"},
+      {41, "Lock Failure"},
+      {45, "Object destructor failure"},
+      {46, "array access"},
+      {47, "array assign"},
+      {48, "array dimension"},
+      {49, "not an array"},
+      {50, "conditional"},
+  }};
+  for (const auto& [code, text] : kTexts) {
+    if (code == gen_code && text != nullptr) return text;
+  }
+  return {};
+}
+
+Fault make_fault(std::string subsystem, int gen_code, int sub_code, std::string file_name,
+                 std::string operation, int os_code, bool can_retry, bool can_default) {
+  Fault f;
+  f.subsystem = std::move(subsystem);
+  f.gen_code = gen_code;
+  f.sub_code = sub_code;
+  f.description = fault_description(gen_code);
+  f.file_name = std::move(file_name);
+  f.operation = std::move(operation);
+  f.os_code = os_code;
+  f.can_retry = can_retry;
+  f.can_default = can_default;
+  return f;
+}
+
+std::string fault_message(const Fault& f) {
+  std::string m = f.severity > 1 ? "Error" : "Warning";
+  m += ' ';
+  m += f.subsystem.empty() ? std::string("???") : f.subsystem;
+  m += '/';
+  m += std::to_string(f.sub_code);
+  m += "  " + f.description;  // an unlisted code has an empty description, still a text
+  if (!f.file_name.empty()) {
+    m += ": " + f.file_name;
+  } else if (!f.operation.empty()) {
+    m += ": " + f.operation;
+  }
+  return m;
+}
+
+std::string fault_os_text(const Fault& f) {
+  if (f.os_code == 0) return {};
+  return "(DOS Error " + std::to_string(f.os_code) + ")";
+}
+
+bool quiet_answer(const Fault& f, FaultAnswer* answer, bool* network_error) {
+  if (f.gen_code == gen::kZeroDivisor && f.can_substitute) {
+    *answer = FaultAnswer::kSubstitute;
+    return true;
+  }
+  if (f.gen_code == gen::kLockFailure && f.can_retry) {
+    *answer = FaultAnswer::kRetry;
+    return true;
+  }
+  if ((f.gen_code == gen::kOpen && f.os_code == 32 && f.can_default) ||
+      (f.gen_code == gen::kAppendLock && f.can_default)) {
+    *network_error = true;
+    *answer = FaultAnswer::kDefault;
+    return true;
+  }
+  return false;
+}
+
+FaultAnswer ScriptedFaultHandler::raise(const Fault& f) {
+  faults.push_back(f);
+  FaultAnswer answer;
+  if (quiet_answer(f, &answer, &network_error)) return answer;
+  if (script_.empty()) throw RunQuit{1};
+  answer = script_.front();
+  script_.pop_front();
+  return answer;
+}
+
+}  // namespace dok

@@ -1,0 +1,98 @@
+// The fault record and the one handler every failing operation reports to.
+//
+// An operation that fails fills a Fault and calls raise(); the handler answers Retry (the
+// operation repeats what failed), Default (it gives up with its default result) or Substitute
+// (it goes on with a value the handler supplies). Quit never returns to the operation: the
+// handler throws RunQuit, which unwinds to main(), where the work areas are closed (so the
+// tables are written out) and the process exits with the code it carries.
+//
+// This library knows nothing of screens, so the storage code can raise faults and be tested
+// without one; the error box lives above it.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace dok {
+
+struct Fault {
+  int severity = 2;          // 1 warning, 2 error; everything we raise is 2
+  std::string subsystem;     // "BASE", "DBFNTX", "DBCMD"
+  int gen_code = 0;          // kind of fault, selects the description
+  int sub_code = 0;          // the failing operation within its subsystem
+  std::string description;   // text of gen_code (filled by make_fault)
+  std::string file_name;     // file concerned, or empty
+  std::string operation;     // operation or variable name concerned, or empty
+  int os_code = 0;           // OS code, 0 when none
+  bool can_retry = false;
+  bool can_default = false;
+  bool can_substitute = false;
+};
+
+// General codes we raise.
+namespace gen {
+constexpr int kArgument = 1;
+constexpr int kZeroDivisor = 5;
+constexpr int kNoVariable = 14;
+constexpr int kCreate = 20;
+constexpr int kOpen = 21;
+constexpr int kClose = 22;
+constexpr int kRead = 23;
+constexpr int kWrite = 24;
+constexpr int kLimit = 31;
+constexpr int kCorruption = 32;
+constexpr int kDataType = 33;
+constexpr int kDataWidth = 34;
+constexpr int kNoWorkarea = 35;
+constexpr int kAppendLock = 40;
+constexpr int kLockFailure = 41;
+}  // namespace gen
+
+// Description of a general code ("Open error" for 21); empty for codes without one.
+std::string fault_description(int gen_code);
+
+// A fault record with its description filled in from gen_code.
+Fault make_fault(std::string subsystem, int gen_code, int sub_code, std::string file_name = {},
+                 std::string operation = {}, int os_code = 0, bool can_retry = false,
+                 bool can_default = false);
+
+// "Error DBFNTX/1001  Open error: dok.dbf" — the first line of the box and of the report.
+std::string fault_message(const Fault& f);
+// "(DOS Error 2)", or "" when the OS code is 0.
+std::string fault_os_text(const Fault& f);
+
+enum class FaultAnswer { kRetry, kDefault, kSubstitute };
+
+// Thrown by a handler when the user chose Quit; caught only in main().
+struct RunQuit {
+  int exit_code = 1;
+};
+
+class FaultHandler {
+ public:
+  virtual ~FaultHandler() = default;
+  // Settles the fault: returns the answer, or throws RunQuit.
+  virtual FaultAnswer raise(const Fault& f) = 0;
+};
+
+// The quiet cases, settled without asking anybody. Returns true and sets *answer when f is one
+// of them; sets *network_error for the two cases that flag it.
+bool quiet_answer(const Fault& f, FaultAnswer* answer, bool* network_error);
+
+// For tests: records every fault; settles the quiet cases like the real handler, then answers
+// from the script in order, and throws RunQuit once the script is empty.
+class ScriptedFaultHandler : public FaultHandler {
+ public:
+  ScriptedFaultHandler() = default;
+  explicit ScriptedFaultHandler(std::deque<FaultAnswer> script) : script_(std::move(script)) {}
+  FaultAnswer raise(const Fault& f) override;
+
+  std::vector<Fault> faults;       // every fault raised, quiet ones included
+  bool network_error = false;
+
+ private:
+  std::deque<FaultAnswer> script_;
+};
+
+}  // namespace dok

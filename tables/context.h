@@ -1,0 +1,19 @@
+// What the storage layer needs from the outside world, handed down from main():
+// the file system, the fault handler and today's date (for the table header).
+#pragma once
+
+#include <functional>
+
+#include "settings/fault.h"
+#include "tables/dates.h"
+#include "tables/file_system.h"
+
+namespace dok {
+
+struct TableEnv {
+  FileSystem& fs;
+  FaultHandler& faults;
+  std::function<CivilDate()> today;  // the local date; tests pin it
+};
+
+}  // namespace dok

@@ -1,0 +1,105 @@
+// The one door to the disk. Every file the tools touch is opened, read, written, listed and
+// erased through a FileSystem passed down from main(); nothing else calls the OS for files.
+//
+// Results are OS codes, the numbers our fault messages report ("(DOS Error 2)"); 0 is success.
+// The POSIX implementation maps errno onto them:
+//
+//   errno                              OS code  meaning in our messages
+//   ---------------------------------  -------  ---------------------------------------------
+//   (none)                                   0  success
+//   ENOENT                                   2  file not found
+//   ENOTDIR                                  3  path not found
+//   EMFILE, ENFILE                           4  too many open files
+//   EBADF                                    6  invalid handle
+//   ENOMEM                                   8  not enough memory
+//   EACCES, EPERM, EROFS, ETXTBSY, EISDIR,
+//   EWOULDBLOCK/EAGAIN (lock held), EBUSY   32  refused: read-only, access denied or in use
+//   EEXIST                                  80  file exists
+//   EINVAL                                  87  invalid parameter
+//   ENOSPC, EDQUOT, EFBIG                  112  disk full (also a short write with no errno)
+//   ENAMETOOLONG                           206  file name too long
+//   EIO                                     29  write fault (on writes) / 30 read fault (on reads)
+//   anything else                           31  general failure
+//
+// Exclusive opens take an advisory whole-file lock (flock, LOCK_EX|LOCK_NB); shared opens take
+// a shared one (LOCK_SH|LOCK_NB). A second exclusive opener, from this process or another, is
+// refused with 32, as is a shared opener while someone holds the file exclusively.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dok {
+
+namespace os {
+constexpr int kOk = 0;
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kInvalidHandle = 6;
+constexpr int kNotEnoughMemory = 8;
+constexpr int kWriteFault = 29;
+constexpr int kReadFault = 30;
+constexpr int kGeneralFailure = 31;
+constexpr int kSharingViolation = 32;  // also access denied and read-only
+constexpr int kFileExists = 80;
+constexpr int kInvalidParameter = 87;
+constexpr int kDiskFull = 112;
+constexpr int kNameTooLong = 206;
+}  // namespace os
+
+// An open file. Offsets are absolute byte positions. Every call returns an OS code.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; *got receives the count (less than n only at end of file).
+  virtual int read_at(uint64_t offset, void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes at offset; a short write is an error (kDiskFull when the OS gave none).
+  virtual int write_at(uint64_t offset, const void* buf, size_t n) = 0;
+  // Sequential read from the file's own position (starts at 0); *got 0 means end of file.
+  virtual int read(void* buf, size_t n, size_t* got) = 0;
+  virtual int size(uint64_t* out) = 0;
+  virtual int truncate(uint64_t length) = 0;
+  virtual int flush() = 0;
+  // Releases the lock and the handle; further calls return kInvalidHandle. Also done by the destructor.
+  virtual int close() = 0;
+};
+
+enum class OpenMode {
+  kExclusiveReadWrite,  // read and write, nobody else may open it meanwhile (tables, index, memo)
+  kSharedReadOnly,      // read only, others may read too (text input, settings files)
+  kSharedReadWrite,     // read and write without denying others (the log file)
+};
+
+struct DirEntry {
+  std::string name;  // bytes as the file system holds them (UTF-8 on Linux)
+  bool regular = false;
+  bool directory = false;
+  bool hidden = false;  // name starts with "."
+  uint64_t size = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual bool exists(const std::string& name) = 0;
+  // Creates the file, or truncates an existing one, and opens it exclusively for read and write.
+  virtual int create(const std::string& name, std::unique_ptr<File>* out) = 0;
+  // Creates the file only when it does not exist yet (kFileExists otherwise), opened with mode.
+  virtual int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) = 0;
+  virtual int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) = 0;
+  virtual int erase(const std::string& name) = 0;
+  // Entries of the directory (the current one for ""), without "." and "..", in no set order.
+  virtual int list(const std::string& dir, std::vector<DirEntry>* out) = 0;
+};
+
+// The real disk. Relative names are taken from base_dir ("." for the current directory).
+std::unique_ptr<FileSystem> make_posix_file_system(std::string base_dir = ".");
+
+// Maps an errno value to the OS code of the table above; for_write selects 29 over 30 for EIO.
+int os_code_from_errno(int err, bool for_write = false);
+
+}  // namespace dok
