@@ -1,0 +1,173 @@
+#include "tables/fault_injecting_file_system.h"
+
+#include <algorithm>
+
+namespace dok {
+
+class InjectedFile final : public File {
+ public:
+  InjectedFile(FaultInjectingFileSystem& fs, std::unique_ptr<File> inner)
+      : fs_(fs), inner_(std::move(inner)) {}
+
+  int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (int rc = fs_.before_read()) return rc;
+    return inner_->read_at(offset, buf, n, got);
+  }
+
+  int write_at(uint64_t offset, const void* buf, size_t n) override {
+    size_t pass = n;
+    int injected = fs_.before_write(n, &pass);
+    if (pass > 0) {
+      if (int rc = inner_->write_at(offset, buf, pass)) return rc;
+      fs_.bytes_written_ += pass;
+    }
+    return injected;
+  }
+
+  int read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (int rc = fs_.before_read()) return rc;
+    return inner_->read(buf, n, got);
+  }
+
+  int size(uint64_t* out) override { return inner_->size(out); }
+
+  int truncate(uint64_t length) override {
+    if (int rc = fs_.count_operation()) return rc;
+    return inner_->truncate(length);
+  }
+
+  int flush() override {
+    if (int rc = fs_.count_operation()) return rc;
+    return inner_->flush();
+  }
+
+  int close() override { return inner_->close(); }
+
+ private:
+  FaultInjectingFileSystem& fs_;
+  std::unique_ptr<File> inner_;
+};
+
+void FaultInjectingFileSystem::refuse_open(const std::string& name, int nth, int os_code) {
+  open_rules_.push_back({name, nth, os_code});
+}
+
+void FaultInjectingFileSystem::short_write(int nth) {
+  short_writes_.push_back(writes_ + nth);
+}
+
+void FaultInjectingFileSystem::fail_read(int nth, int os_code) {
+  failed_reads_.emplace_back(reads_ + nth, os_code);
+}
+
+void FaultInjectingFileSystem::disk_full_after(uint64_t bytes) {
+  budget_set_ = true;
+  budget_ = bytes_written_ + bytes;
+}
+
+void FaultInjectingFileSystem::fail_operation(int nth, int os_code) {
+  fail_nth_ = nth > 0 ? operations_ + nth : 0;
+  fail_code_ = os_code;
+}
+
+void FaultInjectingFileSystem::clear_faults() {
+  open_rules_.clear();
+  short_writes_.clear();
+  failed_reads_.clear();
+  budget_set_ = false;
+  fail_nth_ = 0;
+}
+
+void FaultInjectingFileSystem::reset_counters() {
+  operations_ = opens_ = writes_ = reads_ = 0;
+  bytes_written_ = 0;
+  clear_faults();
+}
+
+int FaultInjectingFileSystem::count_operation() {
+  ++operations_;
+  return operations_ == fail_nth_ ? fail_code_ : os::kOk;
+}
+
+int FaultInjectingFileSystem::before_open(const std::string& name) {
+  ++opens_;
+  int rc = count_operation();
+  for (OpenRule& r : open_rules_) {
+    if (r.name != name) continue;
+    ++r.seen;
+    if (rc == os::kOk && (r.nth == 0 || r.nth == r.seen)) rc = r.os_code;
+  }
+  return rc;
+}
+
+int FaultInjectingFileSystem::wrap(int rc, std::unique_ptr<File> inner,
+                                   std::unique_ptr<File>* out) {
+  if (rc == os::kOk) *out = std::make_unique<InjectedFile>(*this, std::move(inner));
+  return rc;
+}
+
+int FaultInjectingFileSystem::create(const std::string& name, std::unique_ptr<File>* out) {
+  out->reset();
+  if (int rc = before_open(name)) return rc;
+  std::unique_ptr<File> inner;
+  int rc = base_.create(name, &inner);
+  return wrap(rc, std::move(inner), out);
+}
+
+int FaultInjectingFileSystem::create_new(const std::string& name, OpenMode mode,
+                                         std::unique_ptr<File>* out) {
+  out->reset();
+  if (int rc = before_open(name)) return rc;
+  std::unique_ptr<File> inner;
+  int rc = base_.create_new(name, mode, &inner);
+  return wrap(rc, std::move(inner), out);
+}
+
+int FaultInjectingFileSystem::open(const std::string& name, OpenMode mode,
+                                   std::unique_ptr<File>* out) {
+  out->reset();
+  if (int rc = before_open(name)) return rc;
+  std::unique_ptr<File> inner;
+  int rc = base_.open(name, mode, &inner);
+  return wrap(rc, std::move(inner), out);
+}
+
+int FaultInjectingFileSystem::erase(const std::string& name) {
+  if (int rc = count_operation()) return rc;
+  return base_.erase(name);
+}
+
+int FaultInjectingFileSystem::before_write(size_t n, size_t* pass) {
+  ++writes_;
+  *pass = n;
+  if (int rc = count_operation()) {
+    *pass = 0;
+    return rc;
+  }
+  int rc = os::kOk;
+  if (std::find(short_writes_.begin(), short_writes_.end(), writes_) != short_writes_.end()) {
+    *pass = n / 2;
+    rc = os::kDiskFull;
+  }
+  if (budget_set_) {
+    uint64_t room = budget_ > bytes_written_ ? budget_ - bytes_written_ : 0;
+    if (*pass > room) {
+      *pass = static_cast<size_t>(room);
+      rc = os::kDiskFull;
+    }
+  }
+  return rc;
+}
+
+int FaultInjectingFileSystem::before_read() {
+  ++reads_;
+  if (int rc = count_operation()) return rc;
+  for (const auto& [nth, code] : failed_reads_) {
+    if (nth == reads_) return code;
+  }
+  return os::kOk;
+}
+
+}  // namespace dok

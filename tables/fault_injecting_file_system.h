@@ -1,0 +1,94 @@
+// A FileSystem for tests that wraps another one and makes chosen operations fail, so every
+// open, read and write path of the storage code can be driven into its fault branch:
+//
+//   FaultInjectingFileSystem fs(real);
+//   fs.refuse_open("dok.dbf", 1, 32);   // the first open of dok.dbf is refused
+//   fs.short_write(3);                  // the third write through any file comes up short
+//
+// For fault loops, fail_operation(n, code) fails the n-th counted operation; run with n = 1,
+// 2, ... until operations() stays below n, and every fault point has been hit once.
+//
+// An nth counts from the moment its rule is set: 1 is the next such call. The counters
+// (operations(), opens(), ...) count from construction or reset_counters(). The wrapped file
+// system, and this one, must outlive every file opened through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tables/file_system.h"
+
+namespace dok {
+
+class FaultInjectingFileSystem final : public FileSystem {
+ public:
+  explicit FaultInjectingFileSystem(FileSystem& base) : base_(base) {}
+
+  // The nth open, create or create_new of exactly this name (case-sensitive) fails with
+  // os_code; nth 0 makes every one of them fail.
+  void refuse_open(const std::string& name, int nth, int os_code);
+  // The nth write_at through any file writes the first half of its bytes and returns kDiskFull.
+  void short_write(int nth);
+  // The nth read (read_at or sequential read) through any file reads nothing and fails.
+  void fail_read(int nth, int os_code = os::kReadFault);
+  // Writes share a budget of bytes: a write that would take the total written past it writes
+  // what still fits and returns kDiskFull.
+  void disk_full_after(uint64_t bytes);
+  // The nth counted operation fails with os_code and does nothing. Counted are open, create,
+  // create_new, read, read_at, write_at, truncate, flush and erase.
+  void fail_operation(int nth, int os_code);
+  // Drops every rule set so far; counters go on.
+  void clear_faults();
+  void reset_counters();
+
+  int operations() const { return operations_; }
+  int opens() const { return opens_; }
+  int writes() const { return writes_; }
+  int reads() const { return reads_; }
+  uint64_t bytes_written() const { return bytes_written_; }
+
+  bool exists(const std::string& name) override { return base_.exists(name); }
+  int create(const std::string& name, std::unique_ptr<File>* out) override;
+  int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
+  int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
+  int erase(const std::string& name) override;
+  int list(const std::string& dir, std::vector<DirEntry>* out) override {
+    return base_.list(dir, out);
+  }
+
+ private:
+  friend class InjectedFile;
+  struct OpenRule {
+    std::string name;
+    int nth;
+    int os_code;
+    int seen = 0;
+  };
+
+  // Counts one operation; returns the injected OS code when it is the one to fail, else 0.
+  int count_operation();
+  int before_open(const std::string& name);
+  int wrap(int rc, std::unique_ptr<File> inner, std::unique_ptr<File>* out);
+  // For a write of n bytes: the OS code to inject (0 for none) and how many bytes to pass on.
+  int before_write(size_t n, size_t* pass);
+  int before_read();
+
+  FileSystem& base_;
+  std::vector<OpenRule> open_rules_;
+  std::vector<int> short_writes_;
+  std::vector<std::pair<int, int>> failed_reads_;  // (nth, os code)
+  bool budget_set_ = false;
+  uint64_t budget_ = 0;
+  int fail_nth_ = 0;
+  int fail_code_ = 0;
+
+  int operations_ = 0;
+  int opens_ = 0;
+  int writes_ = 0;
+  int reads_ = 0;
+  uint64_t bytes_written_ = 0;
+};
+
+}  // namespace dok

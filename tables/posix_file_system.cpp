@@ -1,0 +1,276 @@
+// The FileSystem on the real disk: the only code of ours that calls the OS for files.
+//
+// Sharing follows the rules of the suite's other programs, built on flock() advisory locks
+// (they hold per open file description, so two opens in this very process conflict too):
+//   kExclusiveReadWrite  O_RDWR,   LOCK_EX|LOCK_NB  nobody else may have the file open
+//   kSharedReadWrite     O_RDWR,   LOCK_SH|LOCK_NB  others may read and write alongside
+//   kSharedReadOnly      O_RDONLY, LOCK_SH|LOCK_NB  others may read and write alongside
+//
+// A file whose owner-write bit is clear counts as read-only whoever we run as (root included):
+// opening it for writing, truncating it with create() and erasing it are refused with 32, as the
+// suite's other programs expect of a read-only file. A file held open by anybody (any lock on
+// it) can't be erased either.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "tables/file_system.h"
+
+namespace dok {
+
+int os_code_from_errno(int err, bool for_write) {
+  switch (err) {
+    case 0:
+      return os::kOk;
+    case ENOENT:
+      return os::kFileNotFound;
+    case ENOTDIR:
+      return os::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return os::kTooManyOpenFiles;
+    case EBADF:
+      return os::kInvalidHandle;
+    case ENOMEM:
+      return os::kNotEnoughMemory;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+    case EWOULDBLOCK:
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+#endif
+    case EBUSY:
+      return os::kSharingViolation;
+    case EEXIST:
+      return os::kFileExists;
+    case EINVAL:
+      return os::kInvalidParameter;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return os::kDiskFull;
+    case ENAMETOOLONG:
+      return os::kNameTooLong;
+    case EIO:
+      return for_write ? os::kWriteFault : os::kReadFault;
+    default:
+      return os::kGeneralFailure;
+  }
+}
+
+namespace {
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { close(); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (fd_ < 0) return os::kInvalidHandle;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = ::pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return os_code_from_errno(errno, false);
+      }
+      if (r == 0) break;  // end of file
+      *got += static_cast<size_t>(r);
+    }
+    return os::kOk;
+  }
+
+  int write_at(uint64_t offset, const void* buf, size_t n) override {
+    if (fd_ < 0) return os::kInvalidHandle;
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return os_code_from_errno(errno, true);
+      }
+      if (w == 0) return os::kDiskFull;  // short write without a reason
+      done += static_cast<size_t>(w);
+    }
+    return os::kOk;
+  }
+
+  int read(void* buf, size_t n, size_t* got) override {
+    int rc = read_at(pos_, buf, n, got);
+    pos_ += *got;
+    return rc;
+  }
+
+  int size(uint64_t* out) override {
+    *out = 0;
+    if (fd_ < 0) return os::kInvalidHandle;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return os_code_from_errno(errno, false);
+    *out = static_cast<uint64_t>(st.st_size);
+    return os::kOk;
+  }
+
+  int truncate(uint64_t length) override {
+    if (fd_ < 0) return os::kInvalidHandle;
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) return os_code_from_errno(errno, true);
+    }
+    return os::kOk;
+  }
+
+  int flush() override {
+    if (fd_ < 0) return os::kInvalidHandle;
+    // Writes go straight to the OS, so others see them already; this makes them durable.
+    // Files that can't be synced (pipes, character devices) have nothing to flush.
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+      return os_code_from_errno(errno, true);
+    }
+    return os::kOk;
+  }
+
+  int close() override {
+    if (fd_ < 0) return os::kInvalidHandle;
+    int fd = std::exchange(fd_, -1);
+    ::flock(fd, LOCK_UN);
+    return ::close(fd) == 0 || errno == EINTR ? os::kOk : os_code_from_errno(errno, true);
+  }
+
+ private:
+  int fd_;
+  uint64_t pos_ = 0;
+};
+
+bool read_only_mode(mode_t mode) {
+  return (mode & S_IWUSR) == 0;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(std::string base_dir) : base_(std::move(base_dir)) {
+    if (base_.empty()) base_ = ".";
+  }
+
+  bool exists(const std::string& name) override {
+    struct stat st {};
+    return !name.empty() && ::stat(path(name).c_str(), &st) == 0;
+  }
+
+  int create(const std::string& name, std::unique_ptr<File>* out) override {
+    // Not O_TRUNC: the file is cut only once we hold it, so a file someone else has open
+    // keeps its contents when we are refused.
+    return open_file(name, O_RDWR | O_CREAT, OpenMode::kExclusiveReadWrite, true, out);
+  }
+
+  int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override {
+    int flags = (mode == OpenMode::kSharedReadOnly ? O_RDONLY : O_RDWR) | O_CREAT | O_EXCL;
+    return open_file(name, flags, mode, false, out);
+  }
+
+  int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override {
+    int flags = mode == OpenMode::kSharedReadOnly ? O_RDONLY : O_RDWR;
+    return open_file(name, flags, mode, false, out);
+  }
+
+  int erase(const std::string& name) override {
+    if (name.empty()) return os::kFileNotFound;
+    const std::string p = path(name);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return os_code_from_errno(errno, true);
+    if (S_ISDIR(st.st_mode)) return os::kSharingViolation;
+    if (S_ISREG(st.st_mode)) {
+      if (read_only_mode(st.st_mode)) return os::kSharingViolation;
+      // A file somebody holds open stays.
+      int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+      if (fd >= 0) {
+        bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (held) return os::kSharingViolation;
+      }
+    }
+    if (::unlink(p.c_str()) != 0) return os_code_from_errno(errno, true);
+    return os::kOk;
+  }
+
+  int list(const std::string& dir, std::vector<DirEntry>* out) override {
+    out->clear();
+    const std::string d = dir.empty() ? base_ : path(dir);
+    DIR* h = ::opendir(d.c_str());
+    if (h == nullptr) return os_code_from_errno(errno, false);
+    errno = 0;
+    while (const dirent* e = ::readdir(h)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      DirEntry entry;
+      entry.name = n;
+      entry.hidden = n[0] == '.';
+      struct stat st {};
+      if (::fstatat(::dirfd(h), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.regular = S_ISREG(st.st_mode);
+        entry.directory = S_ISDIR(st.st_mode);
+        entry.size = entry.regular ? static_cast<uint64_t>(st.st_size) : 0;
+      }
+      out->push_back(std::move(entry));
+      errno = 0;
+    }
+    int err = errno;
+    ::closedir(h);
+    return err == 0 ? os::kOk : os_code_from_errno(err, false);
+  }
+
+ private:
+  std::string path(const std::string& name) const {
+    if (!name.empty() && name[0] == '/') return name;
+    return base_ + "/" + name;
+  }
+
+  int open_file(const std::string& name, int flags, OpenMode mode, bool truncate,
+                std::unique_ptr<File>* out) {
+    out->reset();
+    if (name.empty()) return os::kFileNotFound;
+    // O_NONBLOCK keeps a FIFO from hanging the open; it means nothing for regular files.
+    int fd = ::open(path(name).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return os_code_from_errno(errno, (flags & O_CREAT) != 0);
+    auto file = std::make_unique<PosixFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return os_code_from_errno(errno, false);
+    if (S_ISDIR(st.st_mode)) return os::kSharingViolation;
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return os::kSharingViolation;
+    if ((flags & O_ACCMODE) == O_RDWR && S_ISREG(st.st_mode) && read_only_mode(st.st_mode) &&
+        (flags & O_EXCL) == 0) {
+      return os::kSharingViolation;
+    }
+    int lock = mode == OpenMode::kExclusiveReadWrite ? LOCK_EX : LOCK_SH;
+    while (::flock(fd, lock | LOCK_NB) != 0) {
+      if (errno != EINTR) return os_code_from_errno(errno, false);
+    }
+    if (truncate && S_ISREG(st.st_mode)) {
+      if (int rc = file->truncate(0); rc != os::kOk) return rc;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    *out = std::move(file);
+    return os::kOk;
+  }
+
+  std::string base_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_posix_file_system(std::string base_dir) {
+  return std::make_unique<PosixFileSystem>(std::move(base_dir));
+}
+
+}  // namespace dok
