@@ -1,0 +1,109 @@
+// Work areas: numbered slots (1..3 for the import run) each holding at most one open table with
+// its current record. Operations that name no slot act on the selected one. A table is known in
+// its slot under its alias, its file's base name upper-cased ("DOK", "TEMPDOK").
+//
+// An operation on a slot that holds no table raises DBCMD 35/2001 (neither retry nor default)
+// and, should the handler return, gives the blank result (eof() true, get() false).
+// Field names are compared upper-cased. A name that is not a field of the table: get()/put()
+// raise BASE 14/1003 with the name as the operation (retry only) and repeat the lookup on retry;
+// callers that also know variables ask has_field() first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/context.h"
+#include "tables/dbf.h"
+#include "tables/value.h"
+
+namespace dok {
+
+class WorkArea {
+ public:
+  explicit WorkArea(TableEnv& env) : env_(env) {}
+
+  bool in_use() const { return table_ != nullptr; }
+  const std::string& alias() const { return alias_; }
+  // The open table, or null.
+  DbfTable* table() { return table_.get(); }
+
+  // Opens a table here (closing what was open). False when it failed; the slot is then empty.
+  bool open(const std::string& name, DbfTable::OpenOptions options = {});
+  // Creates a table (fields already normalised) and leaves it open here.
+  bool create(const std::string& name, const FieldList& fields);
+  void close();
+  // Moves an already opened table into this slot (closing what was open).
+  void attach(std::unique_ptr<DbfTable> table);
+
+  uint32_t record_count();
+  uint32_t recno();
+  bool eof();
+  bool bof();
+  void go_top();
+  void go_bottom();
+  void go_to(uint32_t n);
+  void skip(int64_t n = 1);
+  bool seek(std::string_view key, bool soft);
+  bool append_blank();
+  bool deleted();
+  void del();
+  void recall();
+
+  bool has_field(std::string_view name) const;
+  // Position of the field, or -1.
+  int field_index(std::string_view name) const;
+  Value get(std::string_view name);
+  void put(std::string_view name, const Value& v);
+  // Width of the field (0 when there is none, after the fault).
+  uint32_t field_width(std::string_view name);
+
+  // Sets or removes the controlling order of the open table.
+  void set_order(std::unique_ptr<RecordOrder> order);
+
+ private:
+  bool require_table();
+  int require_field(std::string_view name);
+
+  TableEnv& env_;
+  std::unique_ptr<DbfTable> table_;
+  std::string alias_;
+};
+
+class WorkAreas {
+ public:
+  explicit WorkAreas(TableEnv& env, int slots = 3);
+  ~WorkAreas();
+
+  TableEnv& env() { return env_; }
+  int slots() const { return static_cast<int>(areas_.size()); }
+  // Selects slot n (1-based); an out-of-range number is ignored.
+  void select(int n);
+  int selected() const { return selected_; }
+  WorkArea& current() { return *areas_[selected_ - 1]; }
+  WorkArea& area(int n) { return *areas_[n - 1]; }
+  // Slot whose table has this alias (upper-cased compare), or 0.
+  int find_alias(std::string_view alias) const;
+
+  // Open / create in the selected slot.
+  bool open(const std::string& name, DbfTable::OpenOptions options = {}) {
+    return current().open(name, options);
+  }
+  bool create(const std::string& name, const FieldList& fields) {
+    return current().create(name, fields);
+  }
+  void close(int n) { area(n).close(); }
+  // Closes every table (writing them out) and selects slot 1.
+  void close_all();
+
+ private:
+  TableEnv& env_;
+  std::vector<std::unique_ptr<WorkArea>> areas_;
+  int selected_ = 1;
+};
+
+// The alias of a table file: its base name without directory and extension, upper-cased.
+std::string alias_for(const std::string& file_name);
+
+}  // namespace dok
