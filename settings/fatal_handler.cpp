@@ -1,0 +1,54 @@
+#include "settings/fatal_handler.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace dok {
+
+std::string fault_report(const Fault& f, const CallTrace& trace) {
+  std::string out = "\r\n" + fault_message(f);
+  const std::string os = fault_os_text(f);
+  if (!os.empty()) out += ' ' + os;
+  out += trace.report_lines();
+  return out;
+}
+
+bool has_noalert(int argc, const char* const* argv) {
+  constexpr std::string_view kWord = "//NOALERT";
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    const std::string_view arg(argv[i]);
+    if (arg.size() != kWord.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < arg.size() && same; ++k) {
+      same = std::toupper(static_cast<unsigned char>(arg[k])) == kWord[k];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+FaultAnswer FatalErrorHandler::raise(const Fault& f) {
+  FaultAnswer quiet;
+  if (quiet_answer(f, &quiet, &network_error_)) return quiet;
+
+  std::string text = fault_message(f);
+  const std::string os = fault_os_text(f);
+  if (!os.empty()) text += ";" + os;
+  std::vector<std::string> buttons{"Quit"};
+  if (f.can_retry) buttons.push_back("Retry");
+  if (f.can_default) buttons.push_back("Default");
+
+  if (!noalert_ && ui_ != nullptr) {
+    int choice;
+    do {
+      choice = ui_->choose(text, buttons);
+    } while (choice < 0 || choice >= static_cast<int>(buttons.size()));
+    if (buttons[choice] == "Retry") return FaultAnswer::kRetry;
+    if (buttons[choice] == "Default") return FaultAnswer::kDefault;
+  }
+  if (report_) report_(fault_report(f, trace_));
+  throw RunQuit{1};
+}
+
+}  // namespace dok
