@@ -1,0 +1,178 @@
+#include "text/cp858.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "text/umlaut.h"
+
+namespace dok {
+namespace {
+
+TEST(Cp858, EveryByteHasItsOwnCharacterAndComesBack) {
+  std::set<char32_t> seen;
+  for (int b = 0; b < 256; ++b) {
+    const char32_t cp = cp858::to_unicode(static_cast<unsigned char>(b));
+    EXPECT_TRUE(seen.insert(cp).second) << "byte " << b;
+    unsigned char back = 0;
+    ASSERT_TRUE(cp858::from_unicode(cp, &back)) << "byte " << b;
+    EXPECT_EQ(back, b);
+  }
+  struct Case {
+    unsigned char byte;
+    char32_t cp;
+  };
+  const Case named[] = {{0x8E, U'Ä'}, {0x84, U'ä'}, {0x99, U'Ö'}, {0x94, U'ö'}, {0x9A, U'Ü'},
+                        {0x81, U'ü'}, {0xE1, U'ß'}, {0xF8, U'°'}, {0xD5, U'€'}, {0xC3, U'├'},
+                        {0x82, U'é'}, {0x20, U' '}, {0x7E, U'~'}, {0x0A, 0x0A}, {0xFF, 0xA0}};
+  for (const Case& c : named) EXPECT_EQ(cp858::to_unicode(c.byte), c.cp) << int(c.byte);
+  unsigned char b = 0;
+  EXPECT_FALSE(cp858::from_unicode(0x0131, &b));  // dotless i gave way to the euro sign
+  EXPECT_FALSE(cp858::from_unicode(U'č', &b));
+  EXPECT_FALSE(cp858::from_unicode(0x1F600, &b));
+}
+
+TEST(Cp858, ScreenSymbolsShowControlBytes) {
+  EXPECT_EQ(cp858::screen_symbol(0), U' ');
+  EXPECT_EQ(cp858::screen_symbol(1), U'☺');
+  EXPECT_EQ(cp858::screen_symbol(13), U'♪');
+  EXPECT_EQ(cp858::screen_symbol(27), U'←');
+  EXPECT_EQ(cp858::screen_symbol(31), U'▼');
+  EXPECT_EQ(cp858::screen_symbol(127), U'⌂');
+  for (int b = 32; b < 256; ++b) {
+    if (b != 127) {
+      EXPECT_EQ(cp858::screen_symbol(b), cp858::to_unicode(b)) << b;
+    }
+  }
+}
+
+TEST(Cp858, CaseChangesOnlyAsciiLettersAndGermanUmlauts) {
+  EXPECT_EQ(cp858::upper("\x84\x94\x81\xE1"), "\x8E\x99\x9A\xE1");  // äöüß -> ÄÖÜß
+  EXPECT_EQ(cp858::lower("\x8E\x99\x9A\xE1"), "\x84\x94\x81\xE1");
+  EXPECT_EQ(cp858::upper("dl0abc-1 z"), "DL0ABC-1 Z");
+  EXPECT_EQ(cp858::lower("DL0ABC-1 Z"), "dl0abc-1 z");
+  int changed = 0;
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    if (cp858::upper(c) != c) {
+      ++changed;
+      EXPECT_EQ(cp858::lower(cp858::upper(c)), c) << b;
+      EXPECT_TRUE(cp858::is_alpha(c)) << b;
+    }
+  }
+  EXPECT_EQ(changed, 29);               // a..z, ä ö ü
+  EXPECT_EQ(cp858::upper(0x82), 0x82);  // é has no capital here
+  EXPECT_EQ(cp858::upper(0xA4), 0xA4);  // ñ neither
+  EXPECT_TRUE(cp858::is_alpha(0xE1));
+  EXPECT_FALSE(cp858::is_alpha(0x82));
+  EXPECT_FALSE(cp858::is_alpha('_'));
+}
+
+TEST(Cp858, CollationOrder) {
+  std::set<int> ranks;
+  for (int b = 0; b < 256; ++b) ranks.insert(cp858::rank(b));
+  EXPECT_EQ(ranks.size(), 256u);
+
+  // Each pair in ascending order.
+  const std::pair<std::string, std::string> ordered[] = {
+      {"Zeta", "alpha"},
+      {"Apfel",
+       "\x8E"
+       "pfel"},
+      {"\x8E"
+       "pfel",
+       "Birne"},
+      {"s", "\xE1"},
+      {"\xE1", "t"},
+      {"abc", "abcd"},
+      {"Zeta", "_x"},
+      {"_x", "alpha"},
+      {"", "\x01"},
+      {"9", "@"},
+      {"@", "A"},
+      {"O", "\x99"},
+      {"\x99", "P"},
+      {"U", "\x9A"},
+      {"\x9A", "V"},
+      {"o", "\x94"},
+      {"\x94", "p"},
+      {"u", "\x81"},
+      {"\x81", "v"},
+      {"a", "\x84"},
+      {"\x84", "b"},
+      {"z", "{"},
+      {"\x80", "\x82"},
+      {"\xD5", "\xFF"},
+      {"DL 1", "DL1"},
+      {"DOK A", "DOK B"},
+  };
+  for (const auto& [lo, hi] : ordered) {
+    EXPECT_LT(cp858::compare(lo, hi), 0) << "'" << lo << "' < '" << hi << "'";
+    EXPECT_GT(cp858::compare(hi, lo), 0) << "'" << hi << "' > '" << lo << "'";
+  }
+  EXPECT_EQ(cp858::compare("Gr\x81\xE1"
+                           "e",
+                           "Gr\x81\xE1"
+                           "e"),
+            0);
+  EXPECT_EQ(cp858::compare("", ""), 0);
+}
+
+TEST(Cp858, Utf8BothWays) {
+  EXPECT_EQ(cp858::to_utf8("Gr\x81\xE1"
+                           "e \xD5 \xC3\xA4"),
+            "Grüße € ├ñ");
+  EXPECT_EQ(cp858::from_utf8("Grüße € ├ñ"),
+            "Gr\x81\xE1"
+            "e \xD5 \xC3\xA4");
+
+  // Whatever the bytes, cp858 -> UTF-8 -> cp858 gives them back.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(cp858::from_utf8(cp858::to_utf8(all)), all);
+
+  struct Case {
+    const char* utf8;
+    const char* cp858;
+  };
+  const Case bad[] = {
+      {"a\xC3", "a?"},               // cut off
+      {"\xC3(", "?("},               // missing continuation
+      {"\xC0\x80", "??"},            // overlong NUL
+      {"\xED\xA0\x80", "???"},       // surrogate
+      {"\xF4\x90\x80\x80", "????"},  // past U+10FFFF
+      {"\x80x", "?x"},               // stray continuation
+      {"\xFF", "?"},
+      {"č😀", "??"},  // valid, not in the code page
+  };
+  for (const Case& c : bad) EXPECT_EQ(cp858::from_utf8(c.utf8), c.cp858) << c.utf8;
+  EXPECT_EQ(cp858::from_utf8("č", '#'), "#");
+}
+
+TEST(Win2DosUml, ReplacesTheSevenWindowsBytesOnly) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Gr\xFC\xDF"
+       "e",
+       "Gr\x81\xE1"
+       "e"},                                                             // Grüße
+      {"\xC4\xD6\xDC\xE4\xF6\xFC\xDF", "\x8E\x99\x9A\x84\x94\x81\xE1"},  // all seven
+      {"", ""},
+      {"DL0ABC; 01.03.2020", "DL0ABC; 01.03.2020"},
+      {"\x84\x94\x81", "\x84\x94\x81"},  // already converted
+      {"\xC3\xA4", "\xC3\xA4"},          // UTF-8 ä stays two bytes
+      {"\xC4\x8D", "\x8E\x8D"},          // UTF-8 č: its lead byte is the Windows Ä
+      {"\xE9\x80", "\xE9\x80"},          // é and the euro sign stay
+  };
+  for (const Case& c : cases) {
+    const std::string once = WIN2DOSUML(c.in);
+    EXPECT_EQ(once, c.out) << c.in;
+    EXPECT_EQ(WIN2DOSUML(once), once) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace dok
