@@ -1,0 +1,49 @@
+#include "app/run_state.h"
+
+#include "tables/workarea.h"
+
+namespace dok {
+
+StateValue::Kind StateValue::kind() const {
+  if (kind_ != Kind::kLogical) return kind_;
+  switch (scalar_.kind()) {
+    case Value::Kind::kText: return Kind::kText;
+    case Value::Kind::kNumber: return Kind::kNumber;
+    case Value::Kind::kDate: return Kind::kDate;
+    case Value::Kind::kLogical: break;
+  }
+  return Kind::kLogical;
+}
+
+std::string RunState::key(std::string_view name) {
+  std::string k(name);
+  for (char& c : k) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return k;
+}
+
+void RunState::create(std::string_view name) { vars_.try_emplace(key(name)); }
+
+void RunState::set(std::string_view name, StateValue v) { vars_[key(name)] = std::move(v); }
+
+bool RunState::exists(std::string_view name) const { return vars_.count(key(name)) != 0; }
+
+const StateValue& RunState::get(std::string_view name) const {
+  static const StateValue kFalse;
+  auto it = vars_.find(key(name));
+  return it == vars_.end() ? kFalse : it->second;
+}
+
+StateValue RunState::lookup(std::string_view name, WorkAreas& areas, FaultHandler& faults) const {
+  for (;;) {
+    WorkArea& wa = areas.current();
+    if (wa.in_use() && wa.has_field(name)) return wa.get(name);
+    auto it = vars_.find(key(name));
+    if (it != vars_.end()) return it->second;
+    Fault f = make_fault("BASE", gen::kNoVariable, 1003, "", key(name), 0, true, false);
+    if (faults.raise(f) != FaultAnswer::kRetry) return StateValue();
+  }
+}
+
+}  // namespace dok

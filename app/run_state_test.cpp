@@ -1,0 +1,71 @@
+#include "app/run_state.h"
+
+#include <gtest/gtest.h>
+
+#include "tables/workarea.h"
+
+namespace dok {
+namespace {
+
+TEST(RunState, KindsAndUnassignedFalse) {
+  RunState s;
+  s.create("TEMPSTRING");
+  EXPECT_TRUE(s.exists("tempstring"));
+  EXPECT_EQ(s.get("TEMPSTRING").kind(), StateValue::Kind::kLogical);
+  EXPECT_FALSE(s.logical("TEMPSTRING"));
+
+  s.set("N_NEU", StateValue::number(0));
+  s.add("n_neu", 1);
+  EXPECT_EQ(s.number("N_NEU"), 1);
+  s.set("farbe_std", StateValue::text("W+/B"));
+  EXPECT_EQ(s.text("FARBE_STD"), "W+/B");
+  s.create("FARBE_STD");  // creating again keeps the value
+  EXPECT_EQ(s.text("FARBE_STD"), "W+/B");
+
+  s.set("FELD_NAME", StateValue::list({StateValue::text("IMP_DOK"), StateValue::number(20)}));
+  EXPECT_EQ(s.get("FELD_NAME").kind(), StateValue::Kind::kList);
+  EXPECT_EQ(s.get("FELD_NAME").as_list()[0].as_text(), "IMP_DOK");
+  EXPECT_EQ(s.get("DATUM_A").kind(), StateValue::Kind::kLogical);  // never created
+  s.set("X", StateValue::date_time(2451545, 1000));
+  EXPECT_EQ(s.get("X").kind(), StateValue::Kind::kDateTime);
+  EXPECT_EQ(s.get("X").as_date(), 2451545);
+  // A value of another kind reads as the blank of the asked kind.
+  EXPECT_EQ(s.text("N_NEU"), "");
+  EXPECT_EQ(s.number("FARBE_STD"), 0);
+}
+
+TEST(RunState, LookupFieldFirstThenVariableElseFault) {
+  auto disk = make_posix_file_system(::testing::TempDir());
+  ScriptedFaultHandler faults({FaultAnswer::kRetry});
+  TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 2}; }};
+  WorkAreas areas(env);
+  RunState s;
+  s.set("DOK", StateValue::text("variable"));
+  s.set("ONLYVAR", StateValue::number(7));
+
+  FieldList fields{{"DOK", 'C', 5, 0, 0}};
+  areas.select(3);
+  ASSERT_TRUE(areas.create("lookup_t", fields));
+  areas.current().append_blank();
+  areas.current().put("DOK", Value::text("A01"));
+  EXPECT_EQ(s.lookup("dok", areas, faults).as_text(), "A01  ");
+  EXPECT_EQ(s.lookup("ONLYVAR", areas, faults).as_number(), 7);
+
+  areas.select(1);  // empty work area: the variable
+  EXPECT_EQ(s.lookup("DOK", areas, faults).as_text(), "variable");
+
+  // Neither: BASE 14/1003 with the name, retry only; retry asks again, then Quit.
+  EXPECT_THROW(s.lookup("CALLSIGNS", areas, faults), RunQuit);
+  ASSERT_EQ(faults.faults.size(), 2u);
+  const Fault& f = faults.faults[0];
+  EXPECT_EQ(f.subsystem, "BASE");
+  EXPECT_EQ(f.gen_code, 14);
+  EXPECT_EQ(f.sub_code, 1003);
+  EXPECT_EQ(f.operation, "CALLSIGNS");
+  EXPECT_TRUE(f.can_retry);
+  EXPECT_FALSE(f.can_default);
+  areas.close_all();
+}
+
+}  // namespace
+}  // namespace dok

@@ -1,0 +1,15 @@
+// Cutting an input line at its delimiters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dok {
+
+// Returns the part of EINSTRING before the first occurrence of BEGRENZ and stores in RESTRING
+// what follows the delimiter's first character. Without an occurrence (also for an empty
+// delimiter, or one longer than the text) the result is "" and RESTRING gets the whole text.
+// EINSTRING is taken by value, so the same string may be passed as text and as rest.
+std::string SPLIT_DEL(std::string_view BEGRENZ, std::string EINSTRING, std::string& RESTRING);
+
+}  // namespace dok
