@@ -1,0 +1,143 @@
+#include "tables/dbt.h"
+
+#include <cstring>
+#include <utility>
+
+#include "tables/dbf.h"
+
+namespace dok {
+
+namespace dbt {
+
+std::string memo_name_for(const std::string& table_name) {
+  size_t slash = table_name.find_last_of('/');
+  size_t dot = table_name.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    return table_name.substr(0, dot) + ".dbt";
+  return table_name + ".dbt";
+}
+
+}  // namespace dbt
+
+namespace {
+
+// Written into the header of memo files we create, from byte 8 on.
+constexpr char kSignature[] = "dokimport memo";
+
+}  // namespace
+
+DbtFile::DbtFile(TableEnv& env, std::string name, std::unique_ptr<File> file)
+    : env_(env), name_(std::move(name)), file_(std::move(file)) {}
+
+void DbtFile::raise(int gen, int sub, int os_code) {
+  env_.faults.raise(make_fault(dbf::kSubsystem, gen, sub, name_, {}, os_code, false, false));
+}
+
+std::unique_ptr<DbtFile> DbtFile::open(TableEnv& env, const std::string& name, bool read_only) {
+  OpenMode mode = read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite;
+  std::unique_ptr<File> file;
+  for (;;) {
+    int rc = env.fs.open(name, mode, &file);
+    if (rc == os::kOk) break;
+    Fault f = make_fault(dbf::kSubsystem, gen::kOpen, dbf::kSubOpenMemo, name, {}, rc, true, true);
+    if (env.faults.raise(f) != FaultAnswer::kRetry) return nullptr;
+  }
+  return std::unique_ptr<DbtFile>(new DbtFile(env, name, std::move(file)));
+}
+
+std::unique_ptr<DbtFile> DbtFile::create(TableEnv& env, const std::string& name) {
+  std::unique_ptr<File> file;
+  for (;;) {
+    int rc = env.fs.create(name, &file);
+    if (rc == os::kOk) break;
+    Fault f = make_fault(dbf::kSubsystem, gen::kCreate, dbf::kSubCreate, name, {}, rc, true, true);
+    if (env.faults.raise(f) != FaultAnswer::kRetry) return nullptr;
+  }
+  char header[dbt::kBlockSize] = {};
+  dbf::put_le32(header, 1);
+  dbf::put_le32(header + 4, dbt::kBlockSize);
+  std::memcpy(header + 8, kSignature, sizeof kSignature - 1);
+  int rc = file->write_at(0, header, sizeof header);
+  if (rc != os::kOk) {
+    env.faults.raise(
+        make_fault(dbf::kSubsystem, gen::kWrite, dbf::kSubWrite, name, {}, rc, false, false));
+    return nullptr;
+  }
+  return std::unique_ptr<DbtFile>(new DbtFile(env, name, std::move(file)));
+}
+
+std::string DbtFile::read(uint32_t block, bool* ok) {
+  if (ok) *ok = true;
+  std::string text;
+  if (block == 0 || !file_) return text;
+  uint64_t offset = static_cast<uint64_t>(block) * dbt::kBlockSize;
+  char piece[dbt::kBlockSize];
+  for (;;) {
+    size_t got = 0;
+    int rc = file_->read_at(offset, piece, sizeof piece, &got);
+    if (rc != os::kOk) {
+      if (ok) *ok = false;
+      raise(gen::kRead, dbf::kSubRead, rc);
+      return {};
+    }
+    const void* end = std::memchr(piece, dbt::kTerminator, got);
+    if (end != nullptr) {
+      text.append(piece, static_cast<const char*>(end) - piece);
+      return text;
+    }
+    text.append(piece, got);
+    if (got < sizeof piece) return text;  // no terminator before the end of the file
+    offset += got;
+  }
+}
+
+uint32_t DbtFile::write(std::string_view text) {
+  if (text.empty() || !file_) return 0;
+  char header[dbt::kBlockSize];
+  size_t got = 0;
+  int rc = file_->read_at(0, header, sizeof header, &got);
+  if (rc != os::kOk || got < sizeof header) {
+    raise(gen::kRead, dbf::kSubRead, rc);
+    return 0;
+  }
+  uint64_t first = dbf::get_le32(header);
+  // Block 0 is the header; a header claiming it is free would have the memo overwrite itself.
+  if (first == 0) first = 1;
+  uint64_t next = first + text.size() / dbt::kBlockSize + 1;
+  if (next > UINT32_MAX) {
+    raise(gen::kWrite, dbf::kSubWrite, os::kDiskFull);
+    return 0;
+  }
+  std::string body(text);
+  body += dbt::kTerminator;
+  body += dbt::kTerminator;
+  rc = file_->write_at(first * dbt::kBlockSize, body.data(), body.size());
+  if (rc != os::kOk) {
+    raise(gen::kWrite, dbf::kSubWrite, rc);
+    return 0;
+  }
+  dbf::put_le32(header, static_cast<uint32_t>(next));
+  rc = file_->write_at(0, header, sizeof header);
+  if (rc != os::kOk) {
+    raise(gen::kWrite, dbf::kSubWrite, rc);
+    return 0;
+  }
+  return static_cast<uint32_t>(first);
+}
+
+bool DbtFile::flush() {
+  if (!file_) return true;
+  int rc = file_->flush();
+  if (rc != os::kOk) {
+    raise(gen::kWrite, dbf::kSubWrite, rc);
+    return false;
+  }
+  return true;
+}
+
+void DbtFile::close() {
+  if (file_) file_->close();
+  file_.reset();
+}
+
+}  // namespace dok
