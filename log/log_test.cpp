@@ -1,0 +1,112 @@
+#include "log/log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tables/fault_injecting_file_system.h"
+
+namespace dok {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "doklog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs_ = make_posix_file_system(dir_);
+  }
+  void TearDown() override { stdfs::remove_all(dir_); }
+  std::string content(const std::string& name = kLogFileName) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  bool exists(const std::string& name = kLogFileName) { return stdfs::exists(dir_ + "/" + name); }
+
+  std::string dir_;
+  std::unique_ptr<FileSystem> fs_;
+};
+
+TEST_F(LogTest, LinesAreAppendedInCallOrderWithCrLf) {
+  EXPECT_TRUE(LOGGING(*fs_, "first", kLogFileName));
+  EXPECT_EQ(content(), "first\r\n");
+  EXPECT_TRUE(LOGGING(*fs_, "", kLogFileName));
+  EXPECT_TRUE(LOGGING(*fs_, "trailing  ", kLogFileName));
+  EXPECT_TRUE(LOGGING(*fs_, "two\rlines \x84\x81\xE1", kLogFileName));  // written as is
+  EXPECT_EQ(content(), "first\r\n\r\ntrailing  \r\ntwo\rlines \x84\x81\xE1\r\n");
+  EXPECT_TRUE(LOGGING(*fs_, "other", "other.txt"));
+  EXPECT_EQ(content("other.txt"), "other\r\n");
+}
+
+TEST_F(LogTest, TraceLinesOnlyWhenDebugIsOn) {
+  EXPECT_EQ(DEBUGGING(*fs_, "No match", false), 0);
+  EXPECT_FALSE(exists());
+  EXPECT_EQ(DEBUGGING(*fs_, "No match", true), 0);
+  EXPECT_EQ(DEBUGGING(*fs_, " DOK A01  ", true), 0);
+  EXPECT_EQ(content(), "Debug: >No match<\r\nDebug: > DOK A01  <\r\n");
+  EXPECT_EQ(DEBUGGING(*fs_, "ignored", false), 0);
+  EXPECT_EQ(content(), "Debug: >No match<\r\nDebug: > DOK A01  <\r\n");
+}
+
+TEST_F(LogTest, ANewFileIsHeldExclusivelyAnExistingOneShared) {
+  AppendHandle creating = OPEN_APPEND(*fs_, "new.log");
+  ASSERT_TRUE(creating);
+  EXPECT_FALSE(OPEN_APPEND(*fs_, "new.log"));
+  EXPECT_TRUE(WRITE_TEXT(creating, "a"));
+  creating.file->close();
+
+  AppendHandle one = OPEN_APPEND(*fs_, "new.log");
+  AppendHandle two = OPEN_APPEND(*fs_, "new.log");
+  ASSERT_TRUE(one);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(one.position, 3u);
+  EXPECT_TRUE(WRITE_TEXT(one, "b"));
+  EXPECT_TRUE(WRITE_TEXT(one, "c"));
+  EXPECT_EQ(content("new.log"), "a\r\nb\r\nc\r\n");
+}
+
+TEST_F(LogTest, UnwritableLogLosesTheLineQuietly) {
+  std::ofstream(dir_ + "/ro.log", std::ios::binary) << "old\r\n";
+  ASSERT_EQ(::chmod((dir_ + "/ro.log").c_str(), 0444), 0);
+  stdfs::create_directory(dir_ + "/dir.log");
+  std::ofstream(dir_ + "/held.log", std::ios::binary) << "held\r\n";
+  std::unique_ptr<File> holder;
+  ASSERT_EQ(fs_->open("held.log", OpenMode::kExclusiveReadWrite, &holder), os::kOk);
+
+  for (const char* name : {"ro.log", "dir.log", "held.log", "nodir/x.log"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(OPEN_APPEND(*fs_, name));
+    EXPECT_FALSE(LOGGING(*fs_, "line", name));
+  }
+  EXPECT_EQ(content("ro.log"), "old\r\n");
+  EXPECT_EQ(content("held.log"), "held\r\n");
+  AppendHandle none;
+  EXPECT_FALSE(WRITE_TEXT(none, "x"));
+}
+
+TEST_F(LogTest, ShortWriteKeepsWhatWasWrittenAndReportsFalse) {
+  FaultInjectingFileSystem inj(*fs_);
+  EXPECT_TRUE(LOGGING(inj, "one", kLogFileName));
+  inj.short_write(1);
+  EXPECT_FALSE(LOGGING(inj, "abcdef", kLogFileName));  // 8 bytes, 4 of them written
+  EXPECT_TRUE(LOGGING(inj, "two", kLogFileName));
+  EXPECT_EQ(content(), "one\r\nabcdtwo\r\n");
+
+  inj.refuse_open(kLogFileName, 0, os::kSharingViolation);
+  EXPECT_FALSE(LOGGING(inj, "lost", kLogFileName));
+  EXPECT_EQ(content(), "one\r\nabcdtwo\r\n");
+  inj.clear_faults();
+  inj.disk_full_after(0);
+  EXPECT_FALSE(LOGGING(inj, "full", kLogFileName));
+  EXPECT_EQ(content(), "one\r\nabcdtwo\r\n");
+}
+
+}  // namespace
+}  // namespace dok
