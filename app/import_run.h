@@ -1,0 +1,55 @@
+// The import run: start-up, the staging pass, the DOK merge pass and the run summary, all steps
+// of MAIN, working on one Run that main() builds.
+//
+// The steps are parts of MAIN: they mark their lines in MAIN's call-trace frame, and the
+// library operations they call open frames of their own.
+//
+// Work areas have fixed roles: 1 holds tempdok (and, briefly, the tables CREATE_DBF makes),
+// 2 holds tempsatz, 3 the DOK table.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/run_state.h"
+#include "settings/call_trace.h"
+#include "settings/fault.h"
+#include "tables/context.h"
+#include "tables/file_system.h"
+#include "tables/workarea.h"
+
+namespace dok {
+
+class Console;
+class DateSettings;
+
+// Everything a step of the run reaches: the run state and the objects main() set up.
+struct Run {
+  FileSystem& fs;
+  TableEnv& env;
+  WorkAreas& areas;
+  RunState& state;
+  CallTrace& trace;
+  Console& con;
+  DateSettings& dates;
+};
+
+// The steps of MAIN. MAIN returns the exit code of an orderly end (0); a Quit in the fault
+// handler throws RunQuit through it.
+int MAIN(Run& run);
+// Creates every variable of the run state with its value after start-up's own steps (the
+// language, special characters, screen and colours come later).
+void init_run_state(RunState& s);
+// Start-up up to the file choice; false when no file was chosen (the run then ended with QRT).
+bool start_up(Run& run);
+void staging_pass(Run& run);
+void merge_pass(Run& run);
+void run_summary(Run& run);
+// QRT with the run's tables and the screen start-up saved.
+void quit_console(Run& run);
+
+// Trailing blanks removed, and leading blanks, tabs, CR and LF.
+std::string trimmed(std::string_view s);
+
+}  // namespace dok

@@ -1,0 +1,82 @@
+// dokimport: merges a text file of special-DOK announcements into the DOK table of the current
+// directory. Builds the platform objects, installs the fault handler before anything else and
+// runs MAIN. A Quit in the error box ends here: the tables are closed (and so written out), the
+// terminal is left, and the report goes to standard error with exit code 1.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "app/import_run.h"
+#include "console/console.h"
+#include "console/curses_terminal.h"
+#include "settings/console_error_box.h"
+#include "settings/fatal_handler.h"
+#include "tables/dates.h"
+
+namespace {
+
+dok::CivilDate local_today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+void write_stderr(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+
+  // While the terminal shows our alternate screen, a report written to it would vanish with
+  // that screen; it waits until the user's own screen is back.
+  const bool report_waits = isatty(STDERR_FILENO) != 0;
+  std::string pending_report;
+  dok::CallTrace trace;
+  dok::FatalErrorHandler faults(trace, dok::has_noalert(argc, argv), [&](const std::string& r) {
+    if (report_waits) {
+      pending_report += r;
+    } else {
+      write_stderr(r);
+    }
+  });
+
+  auto fs = dok::make_posix_file_system(".");
+  dok::TableEnv env{*fs, faults, local_today};
+  dok::WorkAreas areas(env);
+  dok::RunState state;
+  dok::DateSettings dates;
+
+  int code = 0;
+  {
+    auto terminal = dok::make_curses_terminal();
+    dok::Console con(*terminal);
+    dok::ConsoleErrorBox box(con);
+    faults.set_ui(&box);
+    dok::Run run{*fs, env, areas, state, trace, con, dates};
+    try {
+      code = dok::MAIN(run);
+    } catch (const dok::RunQuit& quit) {
+      code = quit.exit_code;
+      // Closing writes the tables out; a fault while doing so may end in Quit again.
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+          areas.close_all();
+          break;
+        } catch (const dok::RunQuit&) {
+        }
+      }
+    }
+    faults.set_ui(nullptr);
+  }  // the terminal is left here, and the user's screen comes back
+  if (!pending_report.empty()) write_stderr(pending_report);
+  return code;
+}

@@ -1,0 +1,80 @@
+// For tests: a whole Run on a headless console in a fresh directory, with a scripted fault
+// handler, ready for the steps of MAIN.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/import_run.h"
+#include "console/console.h"
+#include "console/headless_terminal.h"
+#include "tables/dates.h"
+
+namespace dok {
+
+class RunFixture {
+ public:
+  explicit RunFixture(std::deque<FaultAnswer> answers = {})
+      : dir_(make_dir()),
+        fs_(make_posix_file_system(dir_.string())),
+        faults_(std::move(answers)),
+        env_{*fs_, faults_, [] { return CivilDate{2024, 5, 6}; }},
+        areas_(env_),
+        con_(term_),
+        run_{*fs_, env_, areas_, state_, trace_, con_, dates_} {
+    init_run_state(state_);
+    dates_.set_century(true);
+    dates_.set_picture("dd.mm.yyyy");
+    state_.set("DB", StateValue::text("tempdok"));
+  }
+  ~RunFixture() {
+    areas_.close_all();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  Run& run() { return run_; }
+  RunState& state() { return state_; }
+  WorkAreas& areas() { return areas_; }
+  FileSystem& fs() { return *fs_; }
+  ScriptedFaultHandler& faults() { return faults_; }
+  HeadlessTerminal& term() { return term_; }
+  Console& con() { return con_; }
+  const std::filesystem::path& dir() const { return dir_; }
+
+  void write_file(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string read_file(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+ private:
+  static std::filesystem::path make_dir() {
+    static int n = 0;
+    auto d = std::filesystem::path(::testing::TempDir()) /
+             ("dokrun_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    return d;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<FileSystem> fs_;
+  ScriptedFaultHandler faults_;
+  TableEnv env_;
+  WorkAreas areas_;
+  RunState state_;
+  CallTrace trace_;
+  HeadlessTerminal term_;
+  Console con_;
+  DateSettings dates_;
+  Run run_;
+};
+
+}  // namespace dok

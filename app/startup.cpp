@@ -1,0 +1,154 @@
+// Start-up: the run state, the global settings, special characters, language, the saved
+// screen, the colours, the UTF-8 key handler, the instruction text and the file choice.
+#include <memory>
+
+#include "app/import_run.h"
+#include "console/console.h"
+#include "console/file_chooser.h"
+#include "console/special_chars.h"
+#include "lang/language_ini.h"
+#include "lang/texts.h"
+#include "settings/colour_file.h"
+#include "tables/dates.h"
+
+namespace dok {
+namespace {
+
+StateValue texts(std::initializer_list<const char*> items) {
+  std::vector<StateValue> v;
+  for (const char* s : items) v.push_back(StateValue::text(s));
+  return StateValue::list(std::move(v));
+}
+StateValue numbers(std::initializer_list<int> items) {
+  std::vector<StateValue> v;
+  for (int n : items) v.push_back(StateValue::number(n));
+  return StateValue::list(std::move(v));
+}
+
+StateValue from_mem(MemValue&& m) {
+  switch (m.type) {
+    case 'C': return StateValue::text(std::move(m.text));
+    case 'N': return StateValue::number(m.number);
+    case 'D': return StateValue::date(m.date);
+    case 'T': return StateValue::date_time(m.date, m.millis);
+    default: return StateValue::logical(m.logical);
+  }
+}
+
+void create_identity(RunState& s) {
+  // Identification of the build; nothing reads them.
+  s.set("MAIN_VERSION", StateValue::text("MAIN_VERSION = 3.0.0alpha3"));
+  s.set("MAIN_BUILD", StateValue::text("MAIN_BUILD = 2021-08-07"));
+  s.set("IDENT", StateValue::text("@(#)dokimport ASCII-Import V 1.2 (dok project)"));
+  s.set("MAIN_ID", StateValue::text("$Id: app/startup.cpp $"));
+  s.set("MAIN_ID0", StateValue::text("$Id: app/import_run.h $"));
+  s.set("IDENT2", StateValue::text("@(#)built " __DATE__));
+  s.set("IDENT3", StateValue::text("@(#)" __TIME__));
+
+  s.create("BLANGENGLISH");
+  for (const auto& [name, text] : INIT_LANGVARS_NAMES()) s.create(name);
+}
+
+void create_run_vars(RunState& s) {
+  for (const char* name :
+       {"CODE_PAGE", "CAGUML", "COGUML", "CUGUML", "CAKUML", "COKUML", "CUKUML", "CSZUML",
+        "GRAD_ZEICH", "EURO", "FARBE_STD", "FARBE_ERR", "FARBE_MELD", "FARBE_HELP", "DOS_ROW",
+        "DOS_COL", "DOSFENSTER", "B_DEBUG", "LINUX", "LINE_FEED", "DB", "IMPDAT", "FELD_1",
+        "FELD_2", "FELD_3", "FELD_4", "FELD_5", "FELD_6", "REST_FELD", "DATUM_A", "DATUM_E",
+        "TEMPSTRING", "L_DOK", "L_ANLASS", "L_CALLS", "L_F_DATE", "L_T_DATE", "L_B_DOK", "SL_DOK",
+        "C_SCHLUESS", "C_TREFFER", "TEMPMEMO", "B_TREFFER", "NLENDOK"}) {
+    s.create(name);
+  }
+  s.set("LINUX", StateValue::logical(false));
+  s.set("BLANGENGLISH", StateValue::logical(true));
+  s.set("FELD_NAME", texts({"IMP_DOK", "IMP_ANLASS", "IMP_CALLS", "IMP_F_DATE", "IMP_T_DATE", "IMP_B_DOK"}));
+  s.set("FELD_TYPE", texts({"C", "C", "C", "D", "D", "C"}));
+  s.set("FELD_LAENG", numbers({20, 100, 15, 0, 0, 10}));
+  s.set("TELD_NAME", texts({"SATZ_INHAL"}));
+  s.set("TELD_TYPE", texts({"C"}));
+  s.set("TELD_LAENG", numbers({256}));
+  for (const char* n : {"N_NEU", "N_UPD_CALL", "N_UPD_MEMO", "N_TREFFER"}) s.set(n, StateValue::number(0));
+  s.set("B_DEBUG", StateValue::logical(true));
+  s.set("LINE_FEED", StateValue::text(s.logical("LINUX") ? "\n" : "\r\n"));
+  for (const char* n : {"FARBE_STD", "FARBE_ERR", "FARBE_MELD", "FARBE_HELP"}) s.set(n, StateValue::text(""));
+}
+
+void set_special_chars(RunState& s) {
+  s.set("CODE_PAGE", StateValue::text(SET_CODEPG()));
+  const SpecialChars c = UML_INIT(s.text("CODE_PAGE"));
+  s.set("CAGUML", StateValue::text(c.CAGUML));
+  s.set("COGUML", StateValue::text(c.COGUML));
+  s.set("CUGUML", StateValue::text(c.CUGUML));
+  s.set("CAKUML", StateValue::text(c.CAKUML));
+  s.set("COKUML", StateValue::text(c.COKUML));
+  s.set("CUKUML", StateValue::text(c.CUKUML));
+  s.set("CSZUML", StateValue::text(c.CSZUML));
+  s.set("GRAD_ZEICH", StateValue::text(c.GRAD_ZEICH));
+}
+
+}  // namespace
+
+void init_run_state(RunState& s) {
+  create_identity(s);
+  create_run_vars(s);
+}
+
+bool start_up(Run& run) {
+  RunState& s = run.state;
+  Console& con = run.con;
+
+  create_identity(s);
+  run.dates.set_century(true);
+  run.dates.set_picture("dd.mm.yyyy");
+  con.set_size(25, 80);
+  create_run_vars(s);
+  set_special_chars(s);
+
+  DOK_AT(run.trace);
+  s.set("BLANGENGLISH", StateValue::logical(READ_LANGINI(run.fs, s.logical("BLANGENGLISH"))));
+  set_language_texts(s);
+
+  s.set("DB", StateValue::text(""));
+  s.set("DOS_ROW", StateValue::number(con.row()));
+  s.set("DOS_COL", StateValue::number(con.col()));
+  s.set("DOSFENSTER", StateValue::screen(std::make_shared<const ScreenImage>(con.save_screen())));
+
+  if (run.fs.exists("farben.mem")) {
+    DOK_OP(run.trace, "RESTORE_MEM");
+    restore_mem_file(run.fs, run.env.faults, "farben",
+                     [&](MemValue&& m) {
+                       const std::string name = m.name;
+                       s.set(name, from_mem(std::move(m)));
+                     });
+  }
+  // A colour string that is not a text leaves the colours as they are.
+  if (s.get("FARBE_STD").is_text()) con.set_colour(s.text("FARBE_STD"));
+
+  con.set_key_handler(key::kUtf8Lead, DE_UTF8_KEY);
+  s.set("DB", StateValue::text("tempdok"));
+
+  CLS(con);
+  con.set_cursor_shape(0);
+  const bool en = s.logical("BLANGENGLISH");
+  con.write_text(2, 23, en ? "Select a ASCII-(CSV) file" : "Bitte w" + s.text("CAKUML") + "hlen Sie die ASCII-(CSV)-Datei aus,");
+  con.write_text(3, 23, en ? "for import contents" : "deren Inhalt importiert");
+  con.write_text(4, 23, en ? "of" : "werden soll");
+
+  DOK_AT(run.trace);
+  s.set("IMPDAT", StateValue::text(DATEI_AUSW(con, run.fs, "*.*")));
+  CLS(con);
+  if (s.text("IMPDAT").empty()) {
+    con.set_cursor_shape(1);
+    quit_console(run);
+    return false;
+  }
+  return true;
+}
+
+void quit_console(Run& run) {
+  const auto image = std::static_pointer_cast<const ScreenImage>(run.state.get("DOSFENSTER").as_screen());
+  QRT(run.con, [&] { run.areas.close_all(); }, image ? *image : ScreenImage(),
+      static_cast<int>(run.state.number("DOS_ROW")), static_cast<int>(run.state.number("DOS_COL")));
+}
+
+}  // namespace dok

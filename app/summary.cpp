@@ -1,0 +1,57 @@
+// The end of an orderly run: the five count lines, the key prompt and the console put back.
+#include "app/import_run.h"
+#include "console/console.h"
+#include "log/log.h"
+
+namespace dok {
+
+std::string trimmed(std::string_view s) {
+  const size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  s.remove_prefix(first);
+  const size_t last = s.find_last_not_of(' ');
+  return std::string(s.substr(0, last + 1));
+}
+
+void run_summary(Run& run) {
+  RunState& s = run.state;
+  DOK_AT(run.trace);
+  if (!s.logical("B_DEBUG")) run.fs.erase(s.text("DB") + ".dbf");
+  run.con.set_cursor_shape(1);
+
+  const bool en = s.logical("BLANGENGLISH");
+  auto count = [](double n) { return std::to_string(static_cast<long long>(n)); };
+  DOK_AT(run.trace);
+  const uint32_t read = run.areas.area(1).record_count();
+  const struct {
+    const char* en;
+    const char* de;
+    std::string n;
+  } lines[] = {
+      {"Records read             : ", "Saetze eingelesen        : ", std::to_string(read)},
+      {"Records allready exists  : ", "Saetze bereits vorhanden : ", count(s.number("N_TREFFER"))},
+      {"New records              : ", "Neue Saetze              : ", count(s.number("N_NEU"))},
+      {"Call signs updated       : ", "Calls updated            : ", count(s.number("N_UPD_CALL"))},
+      {"Memos updated            : ", "Memos updated            : ", count(s.number("N_UPD_MEMO"))},
+  };
+  for (const auto& l : lines) LOGGING(run.fs, std::string(en ? l.en : l.de) + l.n, kLogFileName);
+
+  DOK_AT(run.trace);
+  run.con.wait_key(en ? "End ==> any key" : "Ende ==> Taste");
+  quit_console(run);
+}
+
+int MAIN(Run& run) {
+  DOK_PROC(run.trace, "MAIN");
+  DOK_AT(run.trace);
+  if (!start_up(run)) return 0;
+  DOK_AT(run.trace);
+  staging_pass(run);
+  DOK_AT(run.trace);
+  merge_pass(run);
+  DOK_AT(run.trace);
+  run_summary(run);
+  return 0;
+}
+
+}  // namespace dok
