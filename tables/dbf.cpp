@@ -317,7 +317,7 @@ bool DbfTable::load_header(bool* /*retryable*/) {
     }
     f.offset = offset;
     offset += f.width;
-    if (offset > dbf::kMaxLength + 1) {  // a record longer than 16 bits can say
+    if (offset > dbf::kMaxLength) {  // a record longer than the 16 bits of the header can say
       raise(gen::kCorruption, dbf::kSubCorrupt);
       return false;
     }

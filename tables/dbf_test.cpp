@@ -1,0 +1,496 @@
+#include "tables/dbf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "tables/dates.h"
+#include "tables/dbf_test_util.h"
+
+namespace dok {
+namespace {
+
+using namespace std::string_literals;
+using testing::codes;
+
+FieldList fields_of(std::initializer_list<FieldDesc> list) {
+  FieldList out;
+  for (FieldDesc f : list) {
+    EXPECT_TRUE(dbf::normalise_field(&f)) << f.name;
+    out.push_back(f);
+  }
+  return out;
+}
+
+FieldDesc C(const char* n, uint32_t w) { return {n, 'C', w, 0, 0}; }
+FieldDesc N(const char* n, uint32_t w, uint32_t d = 0) { return {n, 'N', w, d, 0}; }
+FieldDesc D(const char* n) { return {n, 'D', 0, 0, 0}; }
+FieldDesc L(const char* n) { return {n, 'L', 0, 0, 0}; }
+
+class DbfTest : public testing::TableTest {
+ protected:
+  std::unique_ptr<DbfTable> make(const std::string& name, const FieldList& f) {
+    auto t = DbfTable::create(env_, name, f);
+    EXPECT_NE(t, nullptr);
+    return t;
+  }
+  // "t.dbf" with one field V C 4 holding "r001", "r002", ...
+  void make_records(int n) {
+    auto t = make("t", fields_of({C("V", 4)}));
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_TRUE(t->append_blank());
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "r%03d", i);
+      t->put(0, Value::text(buf));
+    }
+    ASSERT_TRUE(t->close());
+  }
+  std::vector<std::string> values(const std::string& name) {
+    std::vector<std::string> out;
+    auto t = DbfTable::open(env_, name);
+    if (!t) return {"<no open>"};
+    for (t->go_top(); !t->eof(); t->skip()) out.push_back(t->get(0).as_text());
+    return out;
+  }
+};
+
+TEST_F(DbfTest, CreatedTempsatzIsTheSixtySevenBytesOfTheLayout) {
+  auto t = make("tempsatz", fields_of({C("SATZ_INHAL", 256)}));
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recno(), 1u);
+  ASSERT_TRUE(t->close());
+  std::string expected = "\x03\x79\x08\x07"s + std::string(4, '\0') + "\x42\x00\x01\x01"s +
+                         std::string(20, '\0') + "SATZ_INHAL\0C"s + std::string(4, '\0') +
+                         "\x00\x01"s + std::string(14, '\0') + "\x0D\x00\x1A"s;
+  ASSERT_EQ(expected.size(), 67u);
+  EXPECT_EQ(bytes("tempsatz.dbf"), expected);
+}
+
+TEST_F(DbfTest, HeaderAndRecordLengthsAndOffsets) {
+  struct Case {
+    const char* name;
+    FieldList fields;
+    uint32_t header_length, record_length;
+    std::vector<uint32_t> offsets;
+  } cases[] = {
+      {"tempdok",
+       fields_of({C("IMP_DOK", 20), C("IMP_ANLASS", 100), C("IMP_CALLS", 15), D("IMP_F_DATE"),
+                  D("IMP_T_DATE"), C("IMP_B_DOK", 10)}),
+       226, 162, {1, 21, 121, 136, 144, 152}},
+      {"strukt", fields_of({C("FIELD_NAME", 10), C("FIELD_TYPE", 1), N("FIELD_LEN", 3),
+                            N("FIELD_DEC", 3)}),
+       162, 18, {1, 11, 12, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.name, c.fields)->close();
+    std::string b = bytes(std::string(c.name) + ".dbf");
+    EXPECT_EQ(dbf::get_le16(&b[8]), c.header_length);
+    EXPECT_EQ(dbf::get_le16(&b[10]), c.record_length);
+    EXPECT_EQ(b.size(), c.header_length + 1);
+    auto t = DbfTable::open(env_, c.name);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->fields().size(), c.offsets.size());
+    for (size_t i = 0; i < c.offsets.size(); ++i) EXPECT_EQ(t->fields()[i].offset, c.offsets[i]);
+  }
+}
+
+TEST_F(DbfTest, ValuesRoundTripWithTheirStoredBytes) {
+  auto t = make("v", fields_of({C("NAME", 5), N("N3", 3), N("AMOUNT", 8, 2), D("DAY"), L("OK")}));
+  ASSERT_TRUE(t->append_blank());
+  t->put(0, Value::text("Gr\x81\xE1" "e und mehr"));
+  t->put(1, Value::number(0));
+  t->put(2, Value::number(-12.5));
+  t->put(3, Value::date(day_number(2020, 3, 1)));
+  t->put(4, Value::logical(true));
+  ASSERT_TRUE(t->append_blank());  // left blank
+  ASSERT_TRUE(t->close());
+  std::string b = bytes("v.dbf");
+  uint32_t hl = dbf::get_le16(&b[8]);
+  EXPECT_EQ(b.substr(hl, 26), " Gr\x81\xE1" "e  0  -12.5020200301T");
+  EXPECT_EQ(b.substr(hl + 26, 26), std::string(26, ' '));
+  EXPECT_EQ(b.back(), '\x1A');
+
+  t = DbfTable::open(env_, "v");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->get(0), Value::text("Gr\x81\xE1" "e"));
+  EXPECT_EQ(t->get(1), Value::number(0));
+  EXPECT_EQ(t->get(2), Value::number(-12.5));
+  EXPECT_EQ(t->get(3), Value::date(day_number(2020, 3, 1)));
+  EXPECT_EQ(t->get(4), Value::logical(true));
+  t->skip();  // the blank record: blanks, 0, empty date, false, not deleted
+  EXPECT_EQ(t->get(0), Value::text("     "));
+  EXPECT_EQ(t->get(1), Value::number(0));
+  EXPECT_EQ(t->get(3), Value::date(0));
+  EXPECT_EQ(t->get(4), Value::logical(false));
+  EXPECT_FALSE(t->deleted());
+  EXPECT_TRUE(faults_.faults.empty());
+}
+
+TEST_F(DbfTest, NumberEncodingsAndOverflow) {
+  struct Case {
+    uint32_t width, decimals;
+    double value;
+    std::string stored;
+    bool overflow;
+  } cases[] = {
+      {3, 0, 256, "256", false},     {3, 0, 0, "  0", false},     {3, 0, 1000, "***", true},
+      {3, 0, -5, " -5", false},      {3, 0, -99, "-99", false},   {3, 0, -100, "***", true},
+      {6, 2, 3.14159, "  3.14", false}, {6, 2, -0.001, "  0.00", false},
+      {4, 1, 99.99, "***\x2A", true},  // rounds to 100.0, five characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value));
+    faults_.faults.clear();
+    auto t = make("n", fields_of({N("X", c.width, c.decimals)}));
+    t->append_blank();
+    t->put(0, Value::number(c.value));
+    EXPECT_EQ(std::string(t->raw(0)), c.stored);
+    EXPECT_EQ(codes(faults_.faults),
+              c.overflow ? std::vector<std::string>{"34/1021"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(DbfTest, ReadingAcceptsWhatOtherWritersStore) {
+  // Field bytes patched into a record as another program might have left them.
+  struct Case {
+    const char* bytes;
+    int field;
+    Value expected;
+  } cases[] = {
+      {"    ", 0, Value::number(0)},          {" 1.5", 0, Value::number(1.5)},
+      {"  -7", 0, Value::number(-7)},         {"20200229", 1, Value::date(day_number(2020, 2, 29))},
+      {"20210229", 1, Value::date(0)},        {"2021AB01", 1, Value::date(0)},
+      {"        ", 1, Value::date(0)},        {"y", 2, Value::logical(true)},
+      {"t", 2, Value::logical(true)},         {"N", 2, Value::logical(false)},
+      {"?", 2, Value::logical(false)},
+  };
+  auto t = make("r", fields_of({N("N", 4, 1), D("D"), L("L")}));
+  t->append_blank();
+  t->close();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::string b = bytes("r.dbf");
+    uint32_t offsets[] = {1, 5, 13};
+    uint32_t hl = dbf::get_le16(&b[8]);
+    b.replace(hl + offsets[c.field], std::strlen(c.bytes), c.bytes);
+    write_file("r.dbf", b);
+    auto r = DbfTable::open(env_, "r");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->get(static_cast<size_t>(c.field)), c.expected);
+  }
+}
+
+TEST_F(DbfTest, WrongKindIsRefusedAndTheFieldKept) {
+  auto t = make("k", fields_of({C("C", 3), N("N", 3), D("D"), L("L")}));
+  t->append_blank();
+  t->put(0, Value::number(1));
+  t->put(1, Value::text("1"));
+  t->put(2, Value::text("20200101"));
+  t->put(3, Value::number(1));
+  EXPECT_EQ(codes(faults_.faults),
+            (std::vector<std::string>{"33/1020", "33/1020", "33/1020", "33/1020"}));
+  EXPECT_EQ(std::string(t->record()), std::string(1 + 3 + 3 + 8 + 1, ' '));
+}
+
+TEST_F(DbfTest, CharacterValuesAreCutOrPaddedToTheWidth) {
+  auto t = make("tempsatz", fields_of({C("SATZ_INHAL", 256)}));
+  t->append_blank();
+  t->put(0, Value::text(std::string(300, 'x')));
+  EXPECT_EQ(t->get(0).as_text(), std::string(256, 'x'));
+  t->put(0, Value::text("abc"));
+  EXPECT_EQ(t->get(0).as_text(), "abc" + std::string(253, ' '));
+}
+
+TEST_F(DbfTest, EndPositionAndSkipping) {
+  make_records(3);
+  auto t = DbfTable::open(env_, "t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->recno(), 1u);
+  t->skip(-1);
+  EXPECT_EQ(t->recno(), 1u);
+  EXPECT_TRUE(t->bof());
+  t->go_bottom();
+  EXPECT_EQ(t->get(0).as_text(), "r003");
+  t->skip();
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recno(), 4u);
+  EXPECT_EQ(t->get(0).as_text(), "    ");
+  t->put(0, Value::text("lost"));  // does nothing at the end position
+  t->skip(-2);
+  EXPECT_EQ(t->get(0).as_text(), "r002");
+  t->go_to(0);
+  EXPECT_TRUE(t->eof());
+  t->go_to(9);
+  EXPECT_EQ(t->recno(), 4u);
+  t->close();
+  EXPECT_EQ(values("t"), (std::vector<std::string>{"r001", "r002", "r003"}));
+}
+
+TEST_F(DbfTest, RecordCountComesFromTheFileSize) {
+  make_records(12);
+  std::string full = bytes("t.dbf");
+  uint32_t hl = dbf::get_le16(&full[8]);
+  std::string lying = full;
+  dbf::put_le32(&lying[4], 10);  // the header says 10
+  struct Case {
+    const char* name;
+    std::string file;
+    uint32_t count;
+  } cases[] = {
+      {"header says 10", lying, 12},
+      {"no end-of-file mark", full.substr(0, full.size() - 1), 12},
+      {"half a record more", full.substr(0, full.size() - 1) + "r0", 12},
+      {"header only", full.substr(0, hl), 0},
+      {"header length past the file", full.substr(0, hl - 1), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("c.dbf", c.file);
+    auto t = DbfTable::open(env_, "c");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->record_count(), c.count);
+  }
+  // An append to the table whose header said 10 makes the header say 13.
+  write_file("c.dbf", lying);
+  auto t = DbfTable::open(env_, "c");
+  t->append_blank();
+  t->close();
+  std::string after = bytes("c.dbf");
+  EXPECT_EQ(dbf::get_le32(&after[4]), 13u);
+  EXPECT_EQ(after.size(), hl + 13 * 5 + 1u);
+  EXPECT_TRUE(faults_.faults.empty());
+}
+
+TEST_F(DbfTest, ChangingExistingRecordsLeavesTheHeaderAlone) {
+  make_records(3);
+  today_ = {2024, 1, 2};
+  std::string before = bytes("t.dbf");
+  auto t = DbfTable::open(env_, "t");
+  t->go_to(2);
+  t->put(0, Value::text("zz"));
+  t->del();
+  t->go_to(3);
+  t->del();
+  t->recall();
+  t->close();
+  std::string after = bytes("t.dbf");
+  EXPECT_EQ(after.substr(0, 32), before.substr(0, 32));
+  ASSERT_EQ(after.size(), before.size());
+  uint32_t hl = dbf::get_le16(&before[8]);
+  EXPECT_EQ(after.substr(hl, 15), " r001*zz   r003");
+}
+
+TEST_F(DbfTest, RecordsAreReadLazilyAndWrittenOnceWhenLeft) {
+  make_records(3);
+  auto t = DbfTable::open(env_, "t");
+  fs_->reset_counters();
+  t->go_to(2);
+  t->go_to(3);
+  EXPECT_EQ(fs_->reads(), 0);
+  t->put(0, Value::text("a"));
+  t->put(0, Value::text("b"));
+  t->del();
+  EXPECT_EQ(fs_->reads(), 1);
+  EXPECT_EQ(fs_->writes(), 0);
+  t->go_top();
+  EXPECT_EQ(fs_->writes(), 1);
+  t->append_blank();
+  t->append_blank();
+  EXPECT_EQ(fs_->writes(), 2);  // the first appended record, written when left
+}
+
+TEST_F(DbfTest, OpeningAddsTheExtensionAndNamesTheAlias) {
+  make_records(1);
+  auto t = DbfTable::open(env_, "t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->file_name(), "t.dbf");
+  EXPECT_EQ(t->field_index("v"), 0);
+  EXPECT_EQ(t->field_index("W"), -1);
+}
+
+TEST_F(DbfTest, DamagedFilesRaiseTheirFaults) {
+  make_records(2);
+  std::string good = bytes("t.dbf");
+  auto patched = [&](size_t at, std::string with) {
+    std::string b = good;
+    b.replace(at, with.size(), with);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* fault;
+  } cases[] = {
+      {"version 0x04", patched(0, "\x04"), "32/1012"},
+      {"truncated header", good.substr(0, 20), "23/1010"},
+      {"empty file", "", "23/1010"},
+      {"unknown type letter", patched(32 + 11, "X"), "32/1012"},
+      {"descriptors cut off", good.substr(0, 40), "32/1012"},
+      {"header length past the file", patched(8, "\xFF\x7F"), ""},  // opens with 0 records
+      {"record longer than 65535", patched(32 + 16, "\xFF\xFF"), "32/1012"},
+      {"record of 65535", patched(32 + 16, "\xFE\xFF"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    faults_.faults.clear();
+    write_file("bad.dbf", c.file);
+    auto t = DbfTable::open(env_, "bad");
+    if (*c.fault) {
+      EXPECT_EQ(t, nullptr);
+      ASSERT_EQ(faults_.faults.size(), 1u);
+      EXPECT_EQ(codes(faults_.faults)[0], c.fault);
+      EXPECT_EQ(faults_.faults[0].subsystem, "DBFNTX");
+      EXPECT_EQ(faults_.faults[0].file_name, "bad.dbf");
+      EXPECT_FALSE(faults_.faults[0].can_retry);
+    } else {
+      EXPECT_NE(t, nullptr);
+      EXPECT_TRUE(faults_.faults.empty());
+    }
+    EXPECT_EQ(bytes("bad.dbf"), c.file) << "a failed open leaves the file untouched";
+  }
+}
+
+TEST_F(DbfTest, RefusedOpenAndCreateOfferRetry) {
+  make_records(1);
+  fs_->refuse_open("t.dbf", 1, os::kSharingViolation);
+  faults_.script = {FaultAnswer::kRetry};
+  auto t = DbfTable::open(env_, "t");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(faults_.faults.size(), 1u);
+  const Fault& f = faults_.faults[0];
+  EXPECT_EQ(f.gen_code, 21);
+  EXPECT_EQ(f.sub_code, 1001);
+  EXPECT_EQ(f.os_code, 32);
+  EXPECT_EQ(f.file_name, "t.dbf");
+  EXPECT_TRUE(f.can_retry);
+  EXPECT_TRUE(f.can_default);
+  t.reset();
+
+  faults_.faults.clear();
+  EXPECT_EQ(DbfTable::open(env_, "missing"), nullptr);
+  ASSERT_EQ(faults_.faults.size(), 1u);
+  EXPECT_EQ(faults_.faults[0].os_code, 2);
+  EXPECT_EQ(faults_.faults[0].file_name, "missing.dbf");
+
+  faults_.faults.clear();
+  fs_->refuse_open("n.dbf", 0, os::kSharingViolation);
+  EXPECT_EQ(DbfTable::create(env_, "n", fields_of({C("A", 1)})), nullptr);
+  EXPECT_EQ(codes(faults_.faults), std::vector<std::string>{"20/1004"});
+  EXPECT_TRUE(faults_.faults[0].can_retry);
+}
+
+TEST_F(DbfTest, ReadOnlyTablesRefuseWrites) {
+  make_records(1);
+  std::string before = bytes("t.dbf");
+  auto t = DbfTable::open(env_, "t", {.read_only = true});
+  ASSERT_NE(t, nullptr);
+  t->put(0, Value::text("x"));
+  t->del();
+  EXPECT_FALSE(t->append_blank());
+  t->close();
+  EXPECT_EQ(codes(faults_.faults), (std::vector<std::string>{"39/1025", "39/1025", "39/1025"}));
+  EXPECT_EQ(bytes("t.dbf"), before);
+}
+
+TEST_F(DbfTest, TooWideTablesAreNotCreated) {
+  FieldList f = fields_of({C("A", 65535)});
+  EXPECT_EQ(DbfTable::create(env_, "w", f), nullptr);
+  EXPECT_EQ(codes(faults_.faults), std::vector<std::string>{"34/1021"});
+  EXPECT_FALSE(file_exists("w.dbf"));
+}
+
+// A failed write in the middle of appends: the fault is raised and the file, once closed,
+// opens again with exactly the records written before it.
+TEST_F(DbfTest, WriteFailuresDuringAppendsKeepTheRecordsWrittenSoFar) {
+  struct Case {
+    const char* name;
+    std::function<void(FaultInjectingFileSystem&)> inject;
+  } cases[] = {
+      {"short write", [](FaultInjectingFileSystem& fs) { fs.short_write(6); }},
+      {"disk full", [](FaultInjectingFileSystem& fs) { fs.disk_full_after(5 * 5 + 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    faults_.faults.clear();
+    auto t = make("a", fields_of({C("V", 4)}));
+    fs_->clear_faults();
+    c.inject(*fs_);
+    for (int i = 1; i <= 10; ++i) {
+      if (!t->append_blank()) break;
+      t->put(0, Value::text("x" + std::to_string(i)));
+    }
+    t->close();
+    fs_->clear_faults();
+    ASSERT_FALSE(faults_.faults.empty());
+    EXPECT_EQ(codes(faults_.faults)[0], "24/1011");
+    EXPECT_EQ(faults_.faults[0].os_code, os::kDiskFull);
+    faults_.faults.clear();
+    std::vector<std::string> got = values("a");
+    EXPECT_TRUE(faults_.faults.empty());
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[4], "x5  ");
+  }
+}
+
+// Records the calls a controlling order receives.
+class FakeOrder : public RecordOrder {
+ public:
+  std::string key_expression() const override { return "V"; }
+  size_t key_length() const override { return 4; }
+  std::string key_of(std::string_view record) const override {
+    return std::string(record.substr(1, 4));
+  }
+  uint32_t first() override { return order.empty() ? 0 : order[0]; }
+  uint32_t next(uint32_t recno, std::string_view) override {
+    for (size_t i = 0; i + 1 < order.size(); ++i)
+      if (order[i] == recno) return order[i + 1];
+    return 0;
+  }
+  uint32_t seek(std::string_view key, bool, bool* found) override {
+    *found = key == "hit";
+    return *found ? 2 : 0;
+  }
+  void record_written(uint32_t recno, std::string_view old_record,
+                      std::string_view new_record) override {
+    log->push_back(std::to_string(recno) + ":" + std::string(old_record) + ">" +
+                   std::string(new_record));
+  }
+  void close() override { log->push_back("close"); }
+  std::vector<uint32_t> order{3, 1, 2};
+  std::vector<std::string>* log = nullptr;  // outlives the order, which the table destroys
+};
+
+TEST_F(DbfTest, ControllingOrderIsFollowedAndToldOfEveryWrite) {
+  make_records(3);
+  auto t = DbfTable::open(env_, "t");
+  std::vector<std::string> log;
+  auto order = std::make_unique<FakeOrder>();
+  order->log = &log;
+  t->set_order(std::move(order));
+  std::vector<uint32_t> walk;
+  for (t->go_top(); !t->eof(); t->skip()) walk.push_back(t->recno());
+  EXPECT_EQ(walk, (std::vector<uint32_t>{3, 1, 2}));
+  EXPECT_TRUE(t->seek("hit", true));
+  EXPECT_EQ(t->recno(), 2u);
+  EXPECT_FALSE(t->seek("miss", true));
+  EXPECT_TRUE(t->eof());
+
+  t->go_to(1);
+  t->put(0, Value::text("new"));
+  t->append_blank();  // writes record 1
+  t->put(0, Value::text("app"));
+  t->go_to(2);  // writes the appended record 4 with no old image
+  t->del();
+  t->close();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "1: r001> new ");
+  EXPECT_EQ(log[1], "4:> app ");
+  EXPECT_EQ(log[2], "2: r002>*r002");
+  EXPECT_EQ(log[3], "close");
+}
+
+}  // namespace
+}  // namespace dok
