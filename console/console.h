@@ -14,10 +14,10 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "console/colour.h"
@@ -141,6 +141,7 @@ class Console {
   void console_newline();
   void pump();
   bool take_key(bool consume, KeyEvent* out);
+  void push_event(const KeyEvent& e);
 
   Terminal& terminal_;
   ScreenGrid grid_;
@@ -154,7 +155,7 @@ class Console {
   size_t queued_pos_ = 0;
   int last_key_ = 0;
   int click_row_ = -1, click_col_ = -1;
-  std::vector<std::pair<int, KeyHandler>> handlers_;
+  std::map<int, KeyHandler> handlers_;
 };
 
 // Clears rows 0..24, columns 0..79 (cut to the screen) and homes the cursor.
