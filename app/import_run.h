@@ -41,6 +41,9 @@ int MAIN(Run& run);
 // Creates every variable of the run state with its value after start-up's own steps (the
 // language, special characters, screen and colours come later).
 void init_run_state(RunState& s);
+// The parts of it: the identification texts, and every other variable with its first value.
+void create_identity(RunState& s);
+void create_run_vars(RunState& s);
 // Start-up up to the file choice; false when no file was chosen (the run then ended with QRT).
 bool start_up(Run& run);
 void staging_pass(Run& run);
