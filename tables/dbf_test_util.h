@@ -43,7 +43,7 @@ inline std::vector<std::string> codes(const std::vector<Fault>& faults) {
 }
 
 class TableTest : public ::testing::Test {
- protected:
+ public:
   static std::string make_temp_dir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "dok_tables_XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
