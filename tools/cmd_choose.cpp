@@ -1,0 +1,54 @@
+// doktool choose: the file chooser over the current directory, as the import run shows it, and
+// the chosen name on standard output. Exit code 0 with a choice, 1 without, 2 without a terminal.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/curses_terminal.h"
+#include "console/file_chooser.h"
+#include "console/special_chars.h"
+#include "tables/file_system.h"
+#include "text/cp858.h"
+#include "tools/doktool.h"
+
+namespace dok::tool {
+namespace {
+
+int choose(const std::vector<std::string>& args) {
+  const std::string mask = args.empty() ? "*.*" : args[0];
+  auto terminal = CursesTerminal::open();
+  if (!terminal) {
+    std::fprintf(stderr, "doktool choose: standard input and output must be a terminal\n");
+    return 2;
+  }
+  std::string chosen;
+  {
+    Console con(*terminal);
+    con.set_size(25, 80);
+    const SpecialChars chars = UML_INIT(SET_CODEPG());
+    const int start_row = con.row(), start_col = con.col();
+    const ScreenImage start_screen = con.save_screen();
+    con.set_key_handler(key::kUtf8Lead, DE_UTF8_KEY);
+    CLS(con);
+    con.set_cursor_shape(0);
+    con.write_text(2, 23, "W" + chars.CAKUML + "hlen Sie eine Datei aus");
+    auto fs = make_posix_file_system(".");
+    chosen = DATEI_AUSW(con, *fs, cp858::from_utf8(mask));
+    CLS(con);
+    QRT(con, nullptr, start_screen, start_row, start_col);
+  }
+  terminal.reset();  // back to the user's screen before printing
+  if (chosen.empty()) {
+    std::printf("no file chosen\n");
+    return 1;
+  }
+  std::printf("chosen: %s\n", cp858::to_utf8(chosen).c_str());
+  return 0;
+}
+
+const CommandRegistration kChoose("choose", "choose [MASK]  pick a file of the current directory",
+                                  choose);
+
+}  // namespace
+}  // namespace dok::tool
