@@ -57,7 +57,11 @@ int main(int argc, char** argv) {
 
   int code = 0;
   {
-    auto terminal = dok::make_curses_terminal();
+    auto terminal = dok::CursesTerminal::open();
+    if (!terminal) {
+      write_stderr("dokimport: standard input and output must be a terminal\n");
+      return 1;
+    }
     dok::Console con(*terminal);
     dok::ConsoleErrorBox box(con);
     faults.set_ui(&box);

@@ -52,17 +52,17 @@ void open_and_index(Run& run) {
     run.con.write_text(22, 0, std::string(say(run, ".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
     run.con.write_text(23, 0, std::string(38, ' '));
     DOK_OP(run.trace, "INDEX_ON");
-    run.platform.create_dok_index(wa);
+    create_dok_index(wa);
   }
   wa.close_all();
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_DOK");
-    run.state.set("NLENDOK", StateValue::number(run.platform.open_dok(wa)));
+    run.state.set("NLENDOK", StateValue::number(OPEN_DOK(wa)));
   }
   std::string expr;
   size_t key_length = 0;
-  run.platform.key_info(wa, &expr, &key_length);
+  dok_key_info(wa, &expr, &key_length);
   run.state.set("C_SCHLUESS", StateValue::text(expr));
   char len[16];
   std::snprintf(len, sizeof len, "%10zu", key_length);
@@ -101,7 +101,10 @@ void merge_record(Run& run) {
 
   wa.select(3);
   DOK_AT(run.trace);
-  run.platform.exaktseek(wa, "D" + l_dok);
+  {
+    DOK_OP(run.trace, "EXAKTSEEK");
+    EXAKTSEEK(wa, "D" + l_dok, true);
+  }
   while (dok.deleted() && !dok.eof()) dok.skip(1);
   s.set("C_TREFFER", StateValue::text(std::to_string(dok.recno())));
 

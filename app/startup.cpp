@@ -24,6 +24,21 @@ StateValue from_mem(MemValue&& m) {
   }
 }
 
+void create_language_vars(RunState& s) {
+  s.create("BLANGENGLISH");
+  for (const auto& v : INIT_LANGVARS_NAMES()) s.create(v.name);
+}
+
+// The interface texts in the language of BLANGENGLISH, the German letters as start-up chose
+// them. Our console facilities keep no texts of their own, so nothing else switches language.
+void set_language_texts(RunState& s) {
+  const GermanLetters letters{s.text("CAKUML"), s.text("COKUML"), s.text("CUKUML"),
+                              s.text("CAGUML"), s.text("CSZUML")};
+  for (auto& v : INIT_LANGVARS(s.logical("BLANGENGLISH"), letters)) {
+    s.set(v.name, StateValue::text(std::move(v.text)));
+  }
+}
+
 void set_special_chars(RunState& s) {
   s.set("CODE_PAGE", StateValue::text(SET_CODEPG()));
   const SpecialChars c = UML_INIT(s.text("CODE_PAGE"));

@@ -1,0 +1,434 @@
+// Whole runs of build/dokimport in tmux at 80x25, each in a fresh directory. The log is checked
+// byte for byte, the DOK table through an independent reader (python3-dbfread), the index with
+// doktool check, and the screen as the user sees it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/fault.h"
+#include "tables/dbf.h"
+#include "tables/workarea.h"
+
+namespace dok {
+namespace {
+
+namespace fsys = std::filesystem;
+
+const std::string kDokimport = DOK_BINARY_DIR "/dokimport";
+const std::string kDoktool = DOK_BINARY_DIR "/doktool";
+
+std::string run_command(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::string read_file(const fsys::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void write_file(const fsys::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// One run of dokimport in its own tmux server. The program runs in dir(); its standard error
+// and exit code land beside that directory, so they never show up in the file list.
+class TmuxRun {
+ public:
+  explicit TmuxRun(const std::string& name)
+      : base_(fsys::path(::testing::TempDir()) /
+              ("whole_run_" + std::to_string(getpid()) + "_" + name)),
+        dir_(base_ / "run"),
+        socket_("dokwr_" + std::to_string(getpid()) + "_" + name) {
+    fsys::remove_all(base_);
+    fsys::create_directories(dir_);
+  }
+  ~TmuxRun() {
+    run_command("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    std::error_code ec;
+    fsys::remove_all(base_, ec);
+  }
+
+  const fsys::path& dir() const { return dir_; }
+
+  // Starts dokimport; with stderr_to_file false its standard error is the terminal.
+  void start(const std::string& args = "", bool stderr_to_file = true) {
+    fsys::remove(base_ / "exit");
+    const std::string redirect = stderr_to_file ? " 2>'" + (base_ / "stderr").string() + "'" : "";
+    const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 '" + kDokimport +
+                            "' " + args + redirect + "; echo $? > '" + (base_ / "exit").string() +
+                            "'; sleep 600";
+    run_command("tmux -L " + socket_ + " -f /dev/null kill-server 2>/dev/null");
+    run_command("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + cmd + "\"");
+  }
+  std::string screen() const {
+    return run_command("tmux -L " + socket_ + " capture-pane -p");
+  }
+  // Row r of the screen (0-based), without its line end.
+  std::string row(int r) const {
+    const std::string s = screen();
+    size_t pos = 0;
+    for (int i = 0; i < r && pos != std::string::npos; ++i) {
+      pos = s.find('\n', pos);
+      if (pos != std::string::npos) ++pos;
+    }
+    if (pos == std::string::npos) return {};
+    return s.substr(pos, s.find('\n', pos) - pos);
+  }
+  bool wait_for(const std::string& text, int ms = 20000) const {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void keys(const std::string& k) const {
+    run_command("tmux -L " + socket_ + " send-keys " + k);
+  }
+  // The exit code once the program has ended; -1 when it did not end in time.
+  int exit_code(int ms = 20000) const {
+    for (int waited = 0; waited < ms; waited += 50) {
+      const std::string e = read_file(base_ / "exit");
+      if (!e.empty() && e.back() == '\n') return std::stoi(e);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  std::string stderr_text() const { return read_file(base_ / "stderr"); }
+  std::string file(const std::string& name) const { return read_file(dir_ / name); }
+  bool exists(const std::string& name) const { return fsys::exists(dir_ / name); }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fsys::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fsys::path base_, dir_;
+  std::string socket_;
+};
+
+// A DOK table as another program of the suite would have it (no index).
+struct DokRow {
+  std::string lkz, dok, ort, calls, memo;
+  bool deleted = false;
+  std::string bemerkung;
+};
+
+void make_dok_table(const fsys::path& dir, const std::vector<DokRow>& rows) {
+  auto disk = make_posix_file_system(dir.string());
+  ScriptedFaultHandler faults;
+  TableEnv env{*disk, faults, [] { return CivilDate{2024, 3, 4}; }};
+  WorkAreas areas(env);
+  FieldList fields{{"LKZ", 'C', 1, 0, 0},        {"DOK", 'C', 5, 0, 0},
+                   {"ORTVERBAND", 'C', 40, 0, 0}, {"DOK_VON", 'D', 8, 0, 0},
+                   {"DOK_BIS", 'D', 8, 0, 0},     {"CALLSIGNS", 'C', 30, 0, 0},
+                   {"SO_DOK", 'L', 1, 0, 0},      {"DOK_DXCC", 'C', 3, 0, 0},
+                   {"DOK_MEMO", 'M', 10, 0, 0},   {"BEMERKUNG", 'C', 10, 0, 0}};
+  for (auto& f : fields) ASSERT_TRUE(dbf::normalise_field(&f));
+  areas.select(3);
+  ASSERT_TRUE(areas.create("dok", fields));
+  WorkArea& a = areas.current();
+  for (const auto& r : rows) {
+    a.append_blank();
+    a.put("LKZ", Value::text(r.lkz));
+    a.put("DOK", Value::text(r.dok));
+    a.put("ORTVERBAND", Value::text(r.ort));
+    a.put("CALLSIGNS", Value::text(r.calls));
+    a.put("SO_DOK", Value::logical(false));
+    a.put("DOK_DXCC", Value::text("DL"));
+    if (!r.memo.empty()) a.put("DOK_MEMO", Value::text(r.memo));
+    a.put("BEMERKUNG", Value::text(r.bemerkung));
+    if (r.deleted) a.del();
+  }
+  areas.close_all();
+  ASSERT_TRUE(faults.faults.empty());
+}
+
+std::string oracle(const fsys::path& table) {
+  return run_command("/usr/bin/python3 '" DOK_ORACLE_SCRIPT "' '" + table.string() + "' 2>&1");
+}
+bool index_checks(const fsys::path& dir, std::string* out) {
+  int status = -1;
+  *out = run_command("cd '" + dir.string() + "' && '" + kDoktool + "' check dok 2>&1", &status);
+  return status == 0;
+}
+
+std::string dbg(const std::string& s) { return "Debug: >" + s + "<\r\n"; }
+std::string counts(int read, int found, int added, int calls, int memos, bool english = true) {
+  auto line = [](const char* label, int n) { return label + std::to_string(n) + "\r\n"; };
+  if (english) {
+    return line("Records read             : ", read) + line("Records allready exists  : ", found) +
+           line("New records              : ", added) + line("Call signs updated       : ", calls) +
+           line("Memos updated            : ", memos);
+  }
+  return line("Saetze eingelesen        : ", read) + line("Saetze bereits vorhanden : ", found) +
+         line("Neue Saetze              : ", added) + line("Calls updated            : ", calls) +
+         line("Memos updated            : ", memos);
+}
+
+const std::string kIndexTrace = dbg("Indexkey=>UPPER(DOK->LKZ+DOK->DOK)< Length=         6");
+
+// Chooses the first file of the list (the input file is named to sort first), waits for the
+// closing prompt, ends the run with a key.
+int choose_first_and_finish(TmuxRun& t, const std::string& prompt = "End ==> any key") {
+  EXPECT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.keys("Enter");
+  EXPECT_TRUE(t.wait_for(prompt)) << t.screen();
+  t.keys("x");
+  return t.exit_code();
+}
+
+TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
+  TmuxRun t("merge");
+  make_dok_table(t.dir(), {
+                              {"D", "A01", "Alpha", "A01:DL1AAA", "Alt\rDL1AAA", false, "keep"},
+                              {"D", "B02", "Bravo", "B02:DL2BBB Q9XYZ", "Bravo memo Q9XYZ"},
+                              {"D", "C03", "Charlie", "C03:DL3CCC DL3NEW", "nur alt"},
+                              {"d", "a77", "lower", "", ""},
+                              {"D", "E05", "deleted only", "E05:DL5OLD", "", true},
+                              {"D", "F06", "deleted twin", "F06:DL6OLD", "", true},
+                              {"D", "F06", "Twin live", "F06:DL6FFF", "F06 memo"},
+                              {"D", "G08", "Full", "G08:DL8GGG XX:AAAAAA YY:BBBBBB", "G08 memo"},
+                              {"D", "", "Blank", "x", ""},
+                          });
+  write_file(t.dir() / "0in.txt",
+             "NEW1;Fest \xE4;DL0NEW;01.03.2020;31.12.2020;N01\r\n"  // new DOK
+             "NEW1;Fest;DL0TWO;01.03.2020;31.12.2020;N02\r\n"       // the same DOK again
+             "C03;x;DL3NEW;01.01.2021;31.01.2021;C99\r\n"           // in CALLSIGNS, not in memo
+             "B02;x;q9xy;;;B99\r\n"                                 // part of a present call
+             "A01;x;;01.01.2021;02.01.2021;Q01\r\n"                 // empty call sign on a match
+             "\r\n"                                                 // empty DOK
+             "a77;Lower;DL7LOW;;;L01\r\n"                           // DOK held in lower case
+             "E05;Del;DL5DEL;;;E01\r\n"                             // deleted, no live twin
+             "F06;Twin;DL6TWN;;;F01\r\n"                            // deleted with a live twin
+             "G08;Full;DL9ZZZ;;;Z01\r\n");                          // CALLSIGNS full
+  t.start();
+  ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  EXPECT_EQ(t.row(22).substr(0, 21), ".. create DOK.ntx    ");
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0);
+
+  const std::string expected_log =
+      kIndexTrace +
+      dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!      !") + dbg("No match") +
+      dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!DNEW1 !") +
+      dbg("Found: Record Nr.: 10") + dbg("Append call sign: in field CALLSIGNS:DL0TWO at DOK:NEW1 ") +
+      dbg("Append call sing: in Memo field:DL0TWO at DOK:NEW1 ") +
+      dbg("Search for: sl_dok=!DC03  ! l_dok=!C03! LKZ+DOK=!DC03  !") + dbg("Found: Record Nr.: 3") +
+      dbg("Append call sing: in Memo field:DL3NEW at DOK:C03  ") +
+      dbg("Search for: sl_dok=!DB02  ! l_dok=!B02! LKZ+DOK=!DB02  !") + dbg("Found: Record Nr.: 2") +
+      dbg("Search for: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") + dbg("Found: Record Nr.: 1") +
+      dbg("Append call sign: in field CALLSIGNS: at DOK:A01  ") +
+      dbg("Append call sing: in Memo field: at DOK:A01  ") +
+      dbg("Search for: sl_dok=!D     ! l_dok=!! LKZ+DOK=!D     !") + dbg("No match") +
+      dbg("Search for: sl_dok=!DA77  ! l_dok=!A77! LKZ+DOK=!da77  !") + dbg("No match") +
+      dbg("Search for: sl_dok=!DE05  ! l_dok=!E05! LKZ+DOK=!DF06  !") + dbg("No match") +
+      dbg("Search for: sl_dok=!DF06  ! l_dok=!F06! LKZ+DOK=!DF06  !") + dbg("Found: Record Nr.: 7") +
+      dbg("Append call sign: in field CALLSIGNS:DL6TWN at DOK:F06  ") +
+      dbg("Append call sing: in Memo field:DL6TWN at DOK:F06  ") +
+      dbg("Search for: sl_dok=!DG08  ! l_dok=!G08! LKZ+DOK=!DG08  !") + dbg("Found: Record Nr.: 8") +
+      dbg("Append call sign: in field CALLSIGNS:DL9ZZZ at DOK:G08  ") +
+      dbg("Append call sing: in Memo field:DL9ZZZ at DOK:G08  ") + counts(10, 6, 4, 4, 5);
+  EXPECT_EQ(t.file("vestrin.log"), expected_log);
+
+  const std::string expected_table =
+      "D|A01|Alpha|||A01:DL1AAA Q01:|F|DL|Alt\\rDL1AAA\\r   Q01   01.01.2021-02.01.2021|keep\n"
+      "D|B02|Bravo|||B02:DL2BBB Q9XYZ|F|DL|Bravo memo Q9XYZ|\n"
+      "D|C03|Charlie|||C03:DL3CCC DL3NEW|F|DL|nur alt\\rDL3NEW   C99   01.01.2021-31.01.2021|\n"
+      "d|a77|lower||||F|DL||\n"
+      "D|F06|Twin live|||F06:DL6FFF F01:DL6TWN|F|DL|F06 memo\\rDL6TWN   F01   .  .-.  .|\n"
+      "D|G08|Full|||G08:DL8GGG XX:AAAAAA YY:BBBBBB|F|DL|G08 memo\\rDL9ZZZ   Z01   .  .-.  .|\n"
+      "D||Blank|||x|F|DL||\n"
+      "D|NEW1|Fest ä|2020-03-01|2020-12-31|N01:DL0NEW N02:DL0TWO|T|DL|Sonder-DOK: NEW1\\rFest "
+      "ä\\r\\rDL0NEW  N01   01.03.2020-31.12.2020\\rDL0TWO   N02   01.03.2020-31.12.2020|\n"
+      "D|||||:|T|DL|Sonder-DOK: \\r\\r\\r     .  .-.  .|\n"
+      "D|A77|Lower|||L01:DL7LOW|T|DL|Sonder-DOK: A77\\rLower\\r\\rDL7LOW  L01   .  .-.  .|\n"
+      "D|E05|Del|||E01:DL5DEL|T|DL|Sonder-DOK: E05\\rDel\\r\\rDL5DEL  E01   .  .-.  .|\n"
+      "*D|E05|deleted only|||E05:DL5OLD|F|DL||\n"
+      "*D|F06|deleted twin|||F06:DL6OLD|F|DL||\n";
+  EXPECT_EQ(oracle(t.dir() / "dok.dbf"), expected_table);
+  std::string check;
+  EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
+  EXPECT_TRUE(t.exists("tempdok.dbf"));
+  EXPECT_FALSE(t.exists("tempsatz.dbf"));
+  EXPECT_FALSE(t.exists("strukt.dbf"));
+}
+
+TEST(WholeRun, EmptyInputThenGermanWithTheIndexUnchanged) {
+  TmuxRun t("german");
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+  write_file(t.dir() / "0in.txt", "");
+  t.start();
+  EXPECT_EQ(choose_first_and_finish(t), 0);
+  EXPECT_EQ(t.file("vestrin.log"), kIndexTrace + counts(0, 0, 0, 0, 0));
+  ASSERT_TRUE(t.exists("dok.ntx"));
+
+  // Second run: German, an announcement already fully present, the index already there.
+  const std::string ntx = t.file("dok.ntx");
+  const std::string dbf = t.file("dok.dbf");
+  write_file(t.dir() / "language.ini", "Deutsch\r\n");
+  write_file(t.dir() / "0in.txt", "A01;x;DL1AAA;;;A01\r\n");
+  t.start();
+  ASSERT_TRUE(t.wait_for("werden soll")) << t.screen();
+  EXPECT_NE(t.screen().find("Bitte wählen Sie die ASCII-(CSV)-Datei aus,"), std::string::npos)
+      << t.screen();
+  EXPECT_EQ(choose_first_and_finish(t, "Ende ==> Taste"), 0);
+  EXPECT_EQ(t.file("vestrin.log"),
+            dbg("Indexkey=>UPPER(DOK->LKZ+DOK->DOK)< Laenge=         6") +
+                dbg("Suche: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") +
+                dbg("Treffer: Satz-Nr.: 1") + counts(1, 1, 0, 0, 0, false));
+  EXPECT_EQ(t.file("dok.ntx"), ntx);
+  EXPECT_EQ(t.file("dok.dbf"), dbf);
+}
+
+TEST(WholeRun, GermanTracesOfUpdates) {
+  TmuxRun t("german_upd");
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+  write_file(t.dir() / "language.ini", "Deutsch");
+  write_file(t.dir() / "0in.txt", "A01;x;DL2BBB;;;B01\nNEU;Anlass;DL3CCC;;;C01\n");
+  t.start();
+  ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Ende ==> Taste")) << t.screen();
+  EXPECT_EQ(t.row(22).substr(0, 22), ".. erzeuge DOK.ntx    ");
+  EXPECT_EQ(t.row(24).substr(0, 14), "Ende ==> Taste");
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0);
+  EXPECT_EQ(t.file("vestrin.log"),
+            dbg("Indexkey=>UPPER(DOK->LKZ+DOK->DOK)< Laenge=         6") +
+                dbg("Suche: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") +
+                dbg("Treffer: Satz-Nr.: 1") +
+                dbg("Rufzeichen anhaengen: im Feld CALLSIGNS:DL2BBB bei DOK:A01  ") +
+                dbg("Rufzeichen anhaengen: im Memofeld:DL2BBB bei DOK:A01  ") +
+                dbg("Suche: sl_dok=!DNEU  ! l_dok=!NEU! LKZ+DOK=!      !") +
+                dbg("kein Treffer") + counts(2, 1, 1, 1, 1, false));
+}
+
+TEST(WholeRun, MissingDokTableShowsTheBoxAndQuitReports) {
+  TmuxRun t("missing");
+  write_file(t.dir() / "0in.txt", "A01;x;DL1AAA;;;A01\r\n");
+  write_file(t.dir() / "vestrin.log", "previous run\r\n");
+  t.start();
+  ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Error DBFNTX/1001")) << t.screen();
+  EXPECT_EQ(t.row(9).substr(19), "┌────────────────────────────────────────┐");
+  EXPECT_EQ(t.row(10), std::string(19, ' ') + "│ Error DBFNTX/1001  Open error: dok.dbf │");
+  EXPECT_EQ(t.row(11), std::string(19, ' ') + "│              (DOS Error 2)             │");
+  EXPECT_EQ(t.row(13), std::string(19, ' ') + "│        Quit    Retry    Default        │");
+  EXPECT_EQ(t.row(14).substr(19), "└────────────────────────────────────────┘");
+  t.keys("Escape");  // shows the box again
+  ASSERT_TRUE(t.wait_for("Error DBFNTX/1001")) << t.screen();
+  t.keys("Enter");
+  EXPECT_EQ(t.exit_code(), 1);
+  EXPECT_TRUE(std::regex_match(
+      t.stderr_text(),
+      std::regex("\r\nError DBFNTX/1001  Open error: dok\\.dbf \\(DOS Error 2\\)"
+                 "\r\nCalled from OPEN_TABLE\\(0\\)  \r\nCalled from MAIN\\([0-9]+\\)  ")))
+      << t.stderr_text();
+  // The run stopped before the log was written; the scratch table of the staging pass stays.
+  EXPECT_FALSE(t.exists("vestrin.log"));
+  EXPECT_TRUE(t.exists("tempdok.dbf"));
+  EXPECT_FALSE(t.exists("dok.dbf"));
+}
+
+TEST(WholeRun, ReportOnTheTerminalStaysVisible) {
+  TmuxRun t("report_tty");
+  write_file(t.dir() / "0in.txt", "A01;x;DL1AAA;;;A01\r\n");
+  t.start("//noalert", false);
+  ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.keys("Enter");
+  EXPECT_EQ(t.exit_code(), 1);
+  ASSERT_TRUE(t.wait_for("Called from MAIN(")) << t.screen();
+  EXPECT_NE(t.screen().find("Error DBFNTX/1001  Open error: dok.dbf (DOS Error 2)"),
+            std::string::npos);
+}
+
+TEST(WholeRun, LockedDokTableGivesTheFieldFault) {
+  TmuxRun t("locked");
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+  write_file(t.dir() / "0in.txt", "A01;x;DL2BBB;;;A01\r\n");
+  const std::string before = t.file("dok.dbf");
+  // Another process holds the table: this one, through an exclusive advisory lock.
+  const int fd = ::open((t.dir() / "dok.dbf").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  t.start();
+  ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Error BASE/1003  Variable does not exist: CALLSIGNS")) << t.screen();
+  EXPECT_NE(t.screen().find("Quit    Retry"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.screen().find("Default"), std::string::npos);
+  t.keys("R");  // the same box again
+  ASSERT_TRUE(t.wait_for("Variable does not exist: CALLSIGNS")) << t.screen();
+  t.keys("q");
+  EXPECT_EQ(t.exit_code(), 1);
+  EXPECT_TRUE(std::regex_match(t.stderr_text(),
+                               std::regex("\r\nError BASE/1003  Variable does not exist: "
+                                          "CALLSIGNS\r\nCalled from MAIN\\([0-9]+\\)  ")))
+      << t.stderr_text();
+  ::close(fd);
+  EXPECT_EQ(t.file("dok.dbf"), before);
+}
+
+TEST(WholeRun, EscInTheChooserChangesNothing) {
+  TmuxRun t("esc");
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+  write_file(t.dir() / "0in.txt", "A01;x;DL2BBB;;;A01\r\n");
+  write_file(t.dir() / "vestrin.log", "old\r\n");
+  const auto files = t.files();
+  const std::string dbf = t.file("dok.dbf");
+  t.start();
+  ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  EXPECT_NE(t.screen().find("Select a ASCII-(CSV) file"), std::string::npos);
+  t.keys("Escape");
+  EXPECT_EQ(t.exit_code(), 0);
+  EXPECT_EQ(t.files(), files);
+  EXPECT_EQ(t.file("dok.dbf"), dbf);
+  EXPECT_EQ(t.file("vestrin.log"), "old\r\n");
+}
+
+TEST(WholeRun, SampleDirectory) {
+  TmuxRun t("sample");
+  int status = -1;
+  const std::string out =
+      run_command("'" + kDoktool + "' sample '" + t.dir().string() + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  t.start();
+  ASSERT_TRUE(t.wait_for("dok.dbf")) << t.screen();
+  // The announcements file of the sample: pick it by its first letter.
+  t.keys("s");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  t.keys("Enter");
+  EXPECT_EQ(t.exit_code(), 0);
+  const std::string log = t.file("vestrin.log");
+  EXPECT_NE(log.find("Records read             : "), std::string::npos) << log;
+  std::string check;
+  EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
+  EXPECT_EQ(oracle(t.dir() / "dok.dbf").find("Traceback"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dok
