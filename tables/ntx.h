@@ -165,6 +165,14 @@ int compare_keys(const char* a, const char* b, size_t n);
 
 }  // namespace ntx
 
+// Outcome of a full check of an index against its table's records.
+struct NtxCheckReport {
+  std::vector<std::string> problems;  // one line each; empty when the index is sound
+  uint64_t keys = 0;
+  size_t depth = 0;
+  size_t pages = 0;  // key pages in the tree
+};
+
 // Reads record recno (1-based) of the table into *image; false when it cannot (the table has
 // raised its fault already).
 using RecordReader = std::function<bool(uint32_t recno, std::string* image)>;
@@ -216,6 +224,9 @@ class NtxIndex : public RecordOrder {
   // not there (after raising the corruption fault).
   void insert_key(std::string_view key, uint32_t recno);
   bool remove_key(std::string_view key, uint32_t recno);
+
+  // The checks of check_ntx on this index's own file (which nobody else may open meanwhile).
+  NtxCheckReport check(const FieldList& fields, uint32_t record_count, const RecordReader& read);
 
   // Every entry in key order; false when the walk met a fault.
   bool for_each(const std::function<void(std::string_view key, uint32_t recno)>& fn);
@@ -300,14 +311,6 @@ class NtxIndex : public RecordOrder {
   uint64_t walk_steps_ = 0;
 };
 
-// Outcome of a full check of an index against its table's records.
-struct NtxCheckReport {
-  std::vector<std::string> problems;  // one line each; empty when the index is sound
-  uint64_t keys = 0;
-  size_t depth = 0;
-  size_t pages = 0;  // key pages in the tree
-};
-
 // Verifies the index file against the table's records (the key each record carries now):
 // header rules; every page's structure and key count (root 0..m, an inner root at least 1,
 // other pages m/2..m); leaves at one depth; keys in collation order across the tree; each
@@ -315,5 +318,8 @@ struct NtxCheckReport {
 // list free of cycles and of tree pages. Reads through fs only; raises no faults.
 NtxCheckReport check_ntx(FileSystem& fs, const std::string& name, const FieldList& fields,
                          uint32_t record_count, const RecordReader& read);
+// The same on a file already open; fname names it in the report.
+NtxCheckReport check_ntx_file(File& file, const std::string& fname, const FieldList& fields,
+                              uint32_t record_count, const RecordReader& read);
 
 }  // namespace dok

@@ -1,0 +1,86 @@
+#include "tables/dok_table.h"
+
+#include "tables/key_expr.h"
+
+namespace dok {
+namespace {
+
+constexpr int kGenNoIndex = 36;
+
+// Length of the expression's value on the table: the sum of its field widths. Falls back on the
+// index's key length for an expression we cannot evaluate.
+size_t value_length(const RecordOrder& order, const DbfTable& table, std::string_view alias) {
+  KeyExpr expr;
+  KeyEvaluator eval;
+  if (parse_key_expr(order.key_expression(), &expr) &&
+      KeyEvaluator::bind(expr, table.fields(), alias, &eval) == KeyBind::kOk) {
+    return eval.value_length();
+  }
+  return order.key_length();
+}
+
+}  // namespace
+
+std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const std::string& name,
+                                          std::string_view alias) {
+  RecordReader read = [&table](uint32_t n, std::string* image) {
+    return table.read_record(n, image);
+  };
+  return NtxIndex::create(env, name, kDokKeyExpression, table.fields(), alias,
+                          table.record_count(), read);
+}
+
+bool create_dok_index(WorkAreas& areas) {
+  WorkArea& wa = areas.current();
+  if (!wa.in_use()) {
+    wa.go_top();  // raises the work area's fault
+    return false;
+  }
+  std::unique_ptr<NtxIndex> idx =
+      build_dok_index(areas.env(), *wa.table(), kDokTableName, wa.alias());
+  if (!idx) return false;
+  wa.set_order(std::move(idx));
+  wa.go_top();
+  return true;
+}
+
+uint32_t OPEN_DOK(WorkAreas& areas) {
+  areas.select(kDokArea);
+  WorkArea& wa = areas.current();
+  if (wa.open(kDokTableName)) {
+    std::unique_ptr<NtxIndex> idx = NtxIndex::open(
+        areas.env(), std::string(kDokTableName) + kIndexExtension, wa.table()->fields(), wa.alias());
+    if (idx) {
+      wa.set_order(std::move(idx));
+      wa.go_top();
+    }
+  }
+  return wa.field_width("DOK");
+}
+
+void EXAKTSEEK(WorkAreas& areas, std::string_view csuche, bool soft) {
+  WorkArea& wa = areas.current();
+  if (!wa.in_use()) {
+    wa.seek(csuche, soft);  // raises the work area's fault
+    return;
+  }
+  DbfTable& table = *wa.table();
+  if (table.order() == nullptr) {
+    areas.env().faults.raise(
+        make_fault("DBFNTX", kGenNoIndex, ntx::kSubNoIndex, {}, "EXAKTSEEK"));
+    return;
+  }
+  std::string key(csuche.substr(0, value_length(*table.order(), table, wa.alias())));
+  key.resize(value_length(*table.order(), table, wa.alias()), ' ');
+  wa.seek(key, soft);
+}
+
+bool dok_key_info(WorkAreas& areas, std::string* expression, size_t* key_length) {
+  WorkArea& wa = areas.current();
+  if (!wa.in_use() || wa.table()->order() == nullptr) return false;
+  *expression = wa.table()->order()->key_expression();
+  *key_length = value_length(*wa.table()->order(), *wa.table(), wa.alias());
+  return true;
+}
+
+}  // namespace dok

@@ -1,0 +1,55 @@
+// Access to the station log's DOK table: "dok.dbf" (alias DOK) in work area 3, searched through
+// its index "dok.ntx" on UPPER(DOK->LKZ+DOK->DOK), the country letter followed by the DOK.
+//
+// The table belongs to the other programs of the suite; we open it, build its index when the
+// file is missing, search it and append to it. These procedures keep the names the rest of the
+// import run knows them by.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tables/context.h"
+#include "tables/dbf.h"
+#include "tables/ntx.h"
+#include "tables/workarea.h"
+
+namespace dok {
+
+constexpr const char* kDokTableName = "dok";
+constexpr const char* kIndexExtension = ".ntx";
+constexpr const char* kDokKeyExpression = "UPPER(DOK->LKZ+DOK->DOK)";
+constexpr int kDokArea = 3;
+
+// Builds the index file name (".ntx" added when it has none) over every record of table,
+// deleted ones included, with the DOK key expression, replacing an existing file. alias is the
+// alias the table is open under; an empty one accepts the expression's "DOK->" on any table (for
+// the tools, which open tables under other names). nullptr after a fault.
+std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const std::string& name,
+                                          std::string_view alias);
+
+// Index creation of the merge pass: builds "dok.ntx" for the table open in the selected work
+// area and makes it the table's controlling index, the table on its first record in key order.
+// False when it failed (the fault went to the handler).
+bool create_dok_index(WorkAreas& areas);
+
+// OPEN_DOK: selects work area 3, opens "dok" there exclusively, adds "dok.ntx" as its controlling
+// index (the table then on its first record in key order) and returns NLENDOK, the width of the
+// field DOK. A table that did not open leaves the slot empty; the width lookup then raises the
+// work area's fault and NLENDOK is 0.
+uint32_t OPEN_DOK(WorkAreas& areas);
+
+// EXAKTSEEK(CSUCHE): searches the controlling index of the selected work area for csuche cut or
+// blank-padded to the key length (the length of the key expression's value). With soft, a miss
+// lands on the next greater key, or on the end position past the last one. A work area without
+// an index raises DBFNTX 36/1201 and moves nowhere.
+void EXAKTSEEK(WorkAreas& areas, std::string_view csuche, bool soft = true);
+
+// The key expression of the selected work area's controlling index and the length of its value
+// on the table (what the merge pass traces). False, with nothing set, when there is no index.
+bool dok_key_info(WorkAreas& areas, std::string* expression, size_t* key_length);
+
+}  // namespace dok
