@@ -1,0 +1,186 @@
+// doktool sample DIR: a DOK table to try the import on, with an announcements file beside it.
+//
+// DIR/dok.dbf + dok.dbt: LKZ C 1, DOK C 5, ORTVERBAND C 40, DOK_VON D, DOK_BIS D,
+//   CALLSIGNS C 60, SO_DOK L, DOK_DXCC C 3, DOK_MEMO M, BEMERKUNG C 20 (the import never
+//   touches it). A few dozen club DOKs with memos, two earlier special DOKs, one deleted
+//   record, one DOK held in lower case, umlauts in names. No index: the import builds it.
+// DIR/sonderdok.txt: announcements in Windows bytes with CR LF line ends: a known DOK with a
+//   new call sign, new special DOKs, one of them twice, and the lower-case DOK in capitals.
+// Everything but the header's update date is the same on every run.
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/fault.h"
+#include "tables/context.h"
+#include "tables/dates.h"
+#include "tables/dbf.h"
+#include "tables/file_system.h"
+#include "tools/doktool.h"
+
+namespace dok::tool {
+namespace {
+
+class Complain : public FaultHandler {
+ public:
+  FaultAnswer raise(const Fault& f) override {
+    std::string os = fault_os_text(f);
+    std::fprintf(stderr, "doktool sample: %s%s%s\n", fault_message(f).c_str(),
+                 os.empty() ? "" : " ", os.c_str());
+    failed = true;
+    return FaultAnswer::kDefault;
+  }
+  bool failed = false;
+};
+
+CivilDate today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+struct Dok {
+  const char* lkz;
+  const char* dok;
+  const char* name;  // code page 858
+  const char* calls;
+  const char* memo;  // lines separated by CR
+  bool special = false;
+  int32_t from = 0, to = 0;
+  const char* note = "";
+  bool deleted = false;
+};
+
+int32_t d(int y, int m, int day) { return day_number(y, m, day); }
+
+// Code page 858: 0x81 ü, 0x84 ä, 0x94 ö, 0x8E Ä, 0x99 Ö, 0x9A Ü, 0xE1 ß.
+std::vector<Dok> sample_doks() {
+  return {
+      {"D", "A01", "Aalen", "A01:DL0AA A01:DK1AB", "OV Aalen\rClubabend jeden 2. Freitag"},
+      {"D", "A02", "Achern", "A02:DL0AC", "OV Achern"},
+      {"D", "A05", "Balingen", "A05:DL0BL", "OV Balingen\rQSL via B\x81ro"},
+      {"D", "A07", "Bruchsal", "A07:DF0BS", "OV Bruchsal"},
+      {"D", "A12", "Freudenstadt", "A12:DL0FDS", "OV Freudenstadt", false, 0, 0, "Relais DB0FDS"},
+      {"D", "A13", "Friedrichshafen", "A13:DL0FN A13:DK0FN", "OV Friedrichshafen"},
+      {"D", "A15", "G\x94ppingen", "A15:DL0GP", "OV G\x94ppingen"},
+      {"D", "A27", "L\x94rrach", "A27:DL0LOE", "OV L\x94rrach\rDreil\x84nderecke"},
+      {"D", "B01", "Amberg", "B01:DL0AM", "OV Amberg"},
+      {"D", "B05", "Deggendorf", "B05:DL0DEG", "OV Deggendorf"},
+      {"D", "B13", "Kelheim", "B13:DL0KEH", "OV Kelheim (aufgel\x94st)", false, 0, 0,
+       "aufgel\x94st 2019", true},
+      {"D", "B23", "Regensburg", "B23:DL0RG B23:DK0RB", "OV Regensburg"},
+      {"D", "C01", "Bad T\x94lz", "C01:DL0BT", "OV Bad T\x94lz"},
+      {"D", "C12", "M\x81nchen-Nord", "C12:DL0MN C12:DF1MN", "OV M\x81nchen-Nord\rFieldday im Juni"},
+      {"D", "C18", "M\x81nchen-S\x81" "d", "C18:DL0MS", "OV M\x81nchen-S\x81" "d"},
+      {"D", "C25", "Rosenheim", "C25:DL0RO", "OV Rosenheim"},
+      {"D", "F05", "Darmstadt", "F05:DL0DA", "OV Darmstadt"},
+      {"D", "F12", "Gie\xE1" "en", "F12:DL0GI", "OV Gie\xE1" "en"},
+      {"D", "G01", "Aachen", "G01:DL0AC", "OV Aachen"},
+      {"D", "G05", "Bergisch Gladbach", "G05:DL0BG", "OV Bergisch Gladbach"},
+      {"D", "H02", "Braunschweig", "H02:DL0BS", "OV Braunschweig"},
+      {"D", "H07", "G\x94ttingen", "H07:DL0GOE", "OV G\x94ttingen"},
+      {"D", "I03", "Bremen", "I03:DL0HB", "OV Bremen"},
+      {"D", "K01", "Kaiserslautern", "K01:DL0KL", "OV Kaiserslautern"},
+      {"D", "L04", "Dortmund", "L04:DL0DO", "OV Dortmund"},
+      {"D", "M01", "Hamburg-Altona", "M01:DL0HA", "OV Hamburg-Altona"},
+      {"D", "N22", "D\x81sseldorf", "N22:DL0DUS", "OV D\x81sseldorf"},
+      {"D", "P33", "Friedrichshafen-See", "P33:DL0FS", "OV Friedrichshafen-See"},
+      {"D", "Q04", "Saarbr\x81" "cken", "Q04:DL0SB", "OV Saarbr\x81" "cken"},
+      {"D", "R01", "Dresden", "R01:DL0DR", "OV Dresden"},
+      {"D", "S50", "Leipzig", "S50:DL0LE", "OV Leipzig"},
+      {"D", "x01", "\x9A" "bungsrunde (Kleinschreibung)", "x01:DL0UB", "Testeintrag"},
+      {"D", "Y13", "Berlin-K\x94penick", "Y13:DL0BK", "OV Berlin-K\x94penick"},
+      {"D", "Z11", "Kiel", "Z11:DL0KI", "OV Kiel"},
+      {"D", "70JFD", "70 Jahre Funkfreunde Donau", "A01:DL70JFD",
+       "Sonder-DOK: 70JFD\r70 Jahre Funkfreunde Donau\r\rDL70JFD  A01   01.01.2022-31.12.2022",
+       true, d(2022, 1, 1), d(2022, 12, 31)},
+      {"D", "WRTC", "Weltmeisterschaft Funk", "C12:DA0WRTC",
+       "Sonder-DOK: WRTC\rWeltmeisterschaft Funk\r\rDA0WRTC  C12   09.07.2018-15.07.2018",
+       true, d(2018, 7, 9), d(2018, 7, 15)},
+      {"O", "W01", "Wien (\x99VSV)", "W01:OE1XA", "Landesverband Wien"},
+  };
+}
+
+// Windows-1252: 0xE4 ä, 0xF6 ö, 0xFC ü, 0xDC Ü, 0xDF ß.
+const char* const kAnnouncements[] = {
+    "A01;Jubil\xE4umsjahr Ortsverband Aalen;DL9AAA;01.01.2025;31.12.2025;A01",
+    "75FFS;75 Jahre Funkfreunde S\xFC" "dstadt;DL75FFS;01.06.2025;30.11.2025;C12",
+    "HAM25;Gro\xDF" "e Funkausstellung am See;DF0HAM;26.06.2025;28.06.2025;P33",
+    "75FFS;75 Jahre Funkfreunde S\xFC" "dstadt;DK75FFS;01.06.2025;30.11.2025;C18",
+    "X01;\xDC" "bungsrunde in Gro\xDF" "buchstaben;DL1XYZ;01.02.2025;28.02.2025;X01",
+    "B13;Wiedergr\xFCndung Kelheim;DL2BBB;01.09.2025;31.12.2025;B13",
+};
+
+bool write_announcements(FileSystem& fs, const std::string& name) {
+  std::string text;
+  for (const char* line : kAnnouncements) text += std::string(line) + "\r\n";
+  std::unique_ptr<File> f;
+  if (fs.create(name, &f) != os::kOk) return false;
+  return f->write_at(0, text.data(), text.size()) == os::kOk && f->close() == os::kOk;
+}
+
+FieldList dok_fields() {
+  FieldList f = {
+      {"LKZ", 'C', 1, 0, 0},        {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 40, 0, 0},
+      {"DOK_VON", 'D', 8, 0, 0},    {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 60, 0, 0},
+      {"SO_DOK", 'L', 1, 0, 0},     {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0},
+      {"BEMERKUNG", 'C', 20, 0, 0},
+  };
+  for (FieldDesc& d : f) dbf::normalise_field(&d);
+  return f;
+}
+
+int sample(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: doktool sample DIR\n");
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(args[0], ec);
+  if (ec) {
+    std::fprintf(stderr, "doktool sample: cannot create %s: %s\n", args[0].c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
+  auto fs = make_posix_file_system(args[0]);
+  Complain faults;
+  TableEnv env{*fs, faults, today};
+  fs->erase("dok.ntx");  // an index of an earlier sample would no longer fit
+  auto t = DbfTable::create(env, "dok.dbf", dok_fields());
+  if (!t) return 1;
+  for (const Dok& k : sample_doks()) {
+    t->append_blank();
+    t->put(0, Value::text(k.lkz));
+    t->put(1, Value::text(k.dok));
+    t->put(2, Value::text(k.name));
+    t->put(3, Value::date(k.from));
+    t->put(4, Value::date(k.to));
+    t->put(5, Value::text(k.calls));
+    t->put(6, Value::logical(k.special));
+    t->put(7, Value::text(std::string(k.lkz) == "D" ? "DL" : "OE"));
+    t->put(8, Value::text(k.memo));
+    t->put(9, Value::text(k.note));
+    if (k.deleted) t->del();
+  }
+  // One memo written twice, so the memo file holds a block no record refers to any more, as a
+  // file that has been in use does.
+  t->go_to(1);
+  t->put(8, Value::text(t->get(8).as_text() + "\rQSL via B\x81ro"));
+  if (!t->close() || faults.failed) return 1;
+  if (!write_announcements(*fs, "sonderdok.txt")) {
+    std::fprintf(stderr, "doktool sample: cannot write %s/sonderdok.txt\n", args[0].c_str());
+    return 1;
+  }
+  std::printf("%s: dok.dbf, dok.dbt (%zu DOKs), sonderdok.txt (%zu announcements)\n",
+              args[0].c_str(), sample_doks().size(), std::size(kAnnouncements));
+  return 0;
+}
+
+const CommandRegistration kSample("sample", "sample DIR  make a DOK table and announcements in DIR",
+                                  sample);
+
+}  // namespace
+}  // namespace dok::tool
