@@ -73,7 +73,7 @@ class TmuxRun {
     fsys::remove(base_ / "exit");
     const std::string redirect = stderr_to_file ? " 2>'" + (base_ / "stderr").string() + "'" : "";
     const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 '" + kDokimport +
-                            "' " + args + redirect + "; echo $? > '" + (base_ / "exit").string() +
+                            "' " + args + redirect + "; echo \\$? > '" + (base_ / "exit").string() +
                             "'; sleep 600";
     run_command("tmux -L " + socket_ + " -f /dev/null kill-server 2>/dev/null");
     run_command("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + cmd + "\"");
@@ -128,8 +128,12 @@ class TmuxRun {
 
 // A DOK table as another program of the suite would have it (no index).
 struct DokRow {
+  DokRow(std::string l, std::string d, std::string o, std::string c, std::string m,
+         bool del = false, std::string b = "")
+      : lkz(std::move(l)), dok(std::move(d)), ort(std::move(o)), calls(std::move(c)),
+        memo(std::move(m)), deleted(del), bemerkung(std::move(b)) {}
   std::string lkz, dok, ort, calls, memo;
-  bool deleted = false;
+  bool deleted;
   std::string bemerkung;
 };
 
@@ -225,7 +229,7 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
   ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
-  EXPECT_EQ(t.row(22).substr(0, 21), ".. create DOK.ntx    ");
+  EXPECT_EQ(t.row(22), ".. create DOK.ntx");  // the terminal shows no trailing blanks
   t.keys("x");
   EXPECT_EQ(t.exit_code(), 0);
 
@@ -311,7 +315,7 @@ TEST(WholeRun, GermanTracesOfUpdates) {
   ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("Ende ==> Taste")) << t.screen();
-  EXPECT_EQ(t.row(22).substr(0, 22), ".. erzeuge DOK.ntx    ");
+  EXPECT_EQ(t.row(22), ".. erzeuge DOK.ntx");
   EXPECT_EQ(t.row(24).substr(0, 14), "Ende ==> Taste");
   t.keys("x");
   EXPECT_EQ(t.exit_code(), 0);
