@@ -1,0 +1,61 @@
+// doktool check NAME: verifies NAME.ntx against NAME.dbf. Prints "ok: N keys, depth D, P pages"
+// and exits 0, or one line per problem and exits 1 (2 when the table cannot be read at all).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "settings/fault.h"
+#include "tables/context.h"
+#include "tables/dbf.h"
+#include "tables/file_system.h"
+#include "tables/ntx.h"
+#include "text/cp858.h"
+#include "tools/doktool.h"
+
+namespace dok::tool {
+namespace {
+
+class Report : public FaultHandler {
+ public:
+  FaultAnswer raise(const Fault& f) override {
+    std::string os = fault_os_text(f);
+    std::fprintf(stderr, "doktool check: %s%s%s\n", fault_message(f).c_str(), os.empty() ? "" : " ",
+                 os.c_str());
+    return FaultAnswer::kDefault;
+  }
+};
+
+int check(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: doktool check NAME\n");
+    return 2;
+  }
+  const std::string& name = args[0];
+  std::unique_ptr<FileSystem> fs = make_posix_file_system(".");
+  Report faults;
+  TableEnv env{*fs, faults, [] { return CivilDate{}; }};
+  std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
+  if (!table) return 2;
+  RecordReader read = [&table](uint32_t n, std::string* image) {
+    return table->read_record(n, image);
+  };
+  std::string index_name = name;
+  if (index_name.size() > 4 && index_name.compare(index_name.size() - 4, 4, ".dbf") == 0) {
+    index_name.resize(index_name.size() - 4);
+  }
+  NtxCheckReport rep =
+      check_ntx(*fs, index_name, table->fields(), table->record_count(), read);
+  if (!rep.problems.empty()) {
+    for (const std::string& p : rep.problems) std::printf("%s\n", p.c_str());
+    return 1;
+  }
+  std::printf("ok: %llu keys, depth %zu, %zu pages\n", static_cast<unsigned long long>(rep.keys),
+              rep.depth, rep.pages);
+  return 0;
+}
+
+CommandRegistration registration("check", "check NAME      verify NAME.ntx against NAME.dbf",
+                                 check);
+
+}  // namespace
+}  // namespace dok::tool

@@ -1,0 +1,55 @@
+// doktool reindex NAME: rebuilds NAME.ntx from NAME.dbf on the DOK key, as the import run builds
+// dok.ntx when it is missing.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "settings/fault.h"
+#include "tables/context.h"
+#include "tables/dbf.h"
+#include "tables/dok_table.h"
+#include "tables/file_system.h"
+#include "tools/doktool.h"
+
+namespace dok::tool {
+namespace {
+
+class Report : public FaultHandler {
+ public:
+  FaultAnswer raise(const Fault& f) override {
+    std::string os = fault_os_text(f);
+    std::fprintf(stderr, "doktool reindex: %s%s%s\n", fault_message(f).c_str(),
+                 os.empty() ? "" : " ", os.c_str());
+    return FaultAnswer::kDefault;
+  }
+};
+
+int reindex(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: doktool reindex NAME\n");
+    return 2;
+  }
+  const std::string& name = args[0];
+  std::unique_ptr<FileSystem> fs = make_posix_file_system(".");
+  Report faults;
+  TableEnv env{*fs, faults, [] { return CivilDate{}; }};
+  // Opened for reading only: the build must leave the table's bytes alone.
+  std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
+  if (!table) return 1;
+  std::string index_name = name;
+  if (index_name.size() > 4 && index_name.compare(index_name.size() - 4, 4, ".dbf") == 0) {
+    index_name.resize(index_name.size() - 4);
+  }
+  std::unique_ptr<NtxIndex> idx = build_dok_index(env, *table, index_name, "");
+  if (!idx) return 1;
+  idx->close();
+  std::printf("%s: %u records indexed\n", NtxIndex::file_name(index_name).c_str(),
+              table->record_count());
+  return 0;
+}
+
+CommandRegistration registration("reindex", "reindex NAME    rebuild NAME.ntx from NAME.dbf",
+                                 reindex);
+
+}  // namespace
+}  // namespace dok::tool
