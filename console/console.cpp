@@ -175,6 +175,7 @@ void Console::push_event(const KeyEvent& e) {
 void Console::push_key(int code) { push_event(KeyEvent{code, -1, -1}); }
 
 void Console::pump() {
+  if (queued_pos_ < queued_.size()) return;  // the queued text comes first anyway
   std::vector<KeyEvent> events;
   terminal_.poll(&events);
   for (const KeyEvent& e : events) push_event(e);
@@ -197,11 +198,11 @@ bool Console::take_key(bool consume, KeyEvent* out) {
 }
 
 int Console::read_key(bool wait) {
+  if (wait) refresh();  // whoever waits for a key sees the screen as it stands
   pump();
   KeyEvent e;
   while (!take_key(true, &e)) {
     if (!wait) return key::kNone;
-    refresh();
     std::vector<KeyEvent> events;
     terminal_.wait(&events);
     for (const KeyEvent& ev : events) push_event(ev);

@@ -86,6 +86,13 @@ void csi(const std::string& params, char final, std::vector<KeyEvent>* out) {
 }  // namespace
 
 void KeyDecoder::feed(unsigned char b, int64_t now_ms, std::vector<KeyEvent>* out) {
+  if (discarding_) {
+    if (b >= 0x20 && b <= 0x7E) {
+      discarding_ = b < 0x40;
+      return;
+    }
+    discarding_ = false;
+  }
   if (buf_.empty()) {
     if (b == kEscByte) {
       buf_.assign(1, static_cast<char>(b));
@@ -206,7 +213,8 @@ bool KeyDecoder::escape(std::vector<KeyEvent>* out) {
     }
     if (last >= 0x20 && last <= 0x3F) {
       if (n <= kLongestSequence) return false;
-      buf_.clear();  // endless parameters: drop
+      buf_.clear();  // endless parameters: drop the lot, up to the final byte
+      discarding_ = true;
       return true;
     }
     buf_.erase(0, n - 1);  // broken: keep only the byte that broke it

@@ -66,6 +66,7 @@ class KeyDecoder {
   std::string buf_;  // pending escape sequence or UTF-8 character
   int64_t start_ms_ = 0;
   int utf8_left_ = 0;
+  bool discarding_ = false;  // inside an overlong sequence, until its final byte
 };
 
 }  // namespace dok
