@@ -1,5 +1,6 @@
 // For tests: a whole Run on a headless console in a fresh directory, with a scripted fault
-// handler, ready for the steps of MAIN.
+// handler and a file system that can be told to fail, ready for the steps of MAIN. The run
+// state is created as start-up's own steps leave it (dates as start-up sets them, DB tempdok).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "console/console.h"
 #include "console/headless_terminal.h"
 #include "tables/dates.h"
+#include "tables/fault_injecting_file_system.h"
 
 namespace dok {
 
@@ -19,12 +21,13 @@ class RunFixture {
  public:
   explicit RunFixture(std::deque<FaultAnswer> answers = {})
       : dir_(make_dir()),
-        fs_(make_posix_file_system(dir_.string())),
+        disk_(make_posix_file_system(dir_.string())),
+        fs_(*disk_),
         faults_(std::move(answers)),
-        env_{*fs_, faults_, [] { return CivilDate{2024, 5, 6}; }},
+        env_{fs_, faults_, [] { return CivilDate{2024, 5, 6}; }},
         areas_(env_),
         con_(term_),
-        run_{*fs_, env_, areas_, state_, trace_, con_, dates_} {
+        run_{fs_, env_, areas_, state_, trace_, con_, dates_} {
     init_run_state(state_);
     dates_.set_century(true);
     dates_.set_picture("dd.mm.yyyy");
@@ -39,7 +42,7 @@ class RunFixture {
   Run& run() { return run_; }
   RunState& state() { return state_; }
   WorkAreas& areas() { return areas_; }
-  FileSystem& fs() { return *fs_; }
+  FaultInjectingFileSystem& fs() { return fs_; }
   ScriptedFaultHandler& faults() { return faults_; }
   HeadlessTerminal& term() { return term_; }
   Console& con() { return con_; }
@@ -65,7 +68,8 @@ class RunFixture {
   }
 
   std::filesystem::path dir_;
-  std::unique_ptr<FileSystem> fs_;
+  std::unique_ptr<FileSystem> disk_;
+  FaultInjectingFileSystem fs_;
   ScriptedFaultHandler faults_;
   TableEnv env_;
   WorkAreas areas_;

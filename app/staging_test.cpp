@@ -106,5 +106,34 @@ TEST(StagingPass, MissingInputFile) {
   EXPECT_EQ(q.read_file("vestrin.log"), "old\r\n");
 }
 
+TEST(StagingPass, InputHeldByAnotherProgramLoadsNothingQuietly) {
+  RunFixture f;
+  f.write_file("ann.txt", "A01;x;Q9XYZ;;;B05\r\n");
+  f.fs().refuse_open("ann.txt", 0, os::kSharingViolation);
+  f.state().set("IMPDAT", StateValue::text("ann.txt"));
+  staging_pass(f.run());
+  ASSERT_EQ(f.faults().faults.size(), 1u);  // settled without asking: no answer was scripted
+  EXPECT_TRUE(read_tempdok(f).empty());
+}
+
+TEST(StagingPass, GarbageAndLongLines) {
+  // Binary bytes, NULs, a line of a megabyte: one record per line, nothing beyond the widths.
+  RunFixture f;
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919) & 0xFF);
+  bytes += "\r\n" + std::string(1 << 20, ';') + "\n" + std::string("A\0B;\0;;;;\0\0", 12) + "\n";
+  f.write_file("junk.bin", bytes);
+  f.state().set("IMPDAT", StateValue::text("junk.bin"));
+  staging_pass(f.run());
+  const auto r = read_tempdok(f);
+  EXPECT_GE(r.size(), 3u);
+  for (const auto& rec : r) {
+    EXPECT_EQ(rec.dok.size(), 20u);
+    EXPECT_EQ(rec.b_dok.size(), 10u);
+  }
+  EXPECT_EQ(r.back().dok, pad(std::string("A\0B", 3), 20));
+  EXPECT_EQ(r.back().b_dok, pad(std::string("\0\0", 2), 10));
+}
+
 }  // namespace
 }  // namespace dok
