@@ -121,7 +121,7 @@ TEST(StagingPass, GarbageAndLongLines) {
   RunFixture f;
   std::string bytes;
   for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919) & 0xFF);
-  bytes += "\r\n" + std::string(1 << 20, ';') + "\n" + std::string("A\0B;\0;;;;\0\0", 12) + "\n";
+  bytes += "\r\n" + std::string(1 << 20, ';') + "\n" + std::string("A\0B;\0;;;;\0\0", 11) + "\n";
   f.write_file("junk.bin", bytes);
   f.state().set("IMPDAT", StateValue::text("junk.bin"));
   staging_pass(f.run());
