@@ -158,9 +158,8 @@ bool read_only_mode(mode_t mode) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(std::string base_dir) : base_(std::move(base_dir)) {
-    if (base_.empty()) base_ = ".";
-  }
+  explicit PosixFileSystem(std::string base_dir)
+      : base_(base_dir.empty() ? std::string(".") : std::move(base_dir)) {}
 
   bool exists(const std::string& name) override {
     struct stat st {};
