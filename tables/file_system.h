@@ -24,6 +24,11 @@
 // Exclusive opens take an advisory whole-file lock (flock, LOCK_EX|LOCK_NB); shared opens take
 // a shared one (LOCK_SH|LOCK_NB). A second exclusive opener, from this process or another, is
 // refused with 32, as is a shared opener while someone holds the file exclusively.
+//
+// A regular file whose owner-write bit is clear is read-only for us whoever we run as (root
+// too): opening it for writing, create() over it and erase() are refused with 32. erase() also
+// refuses (32) a file that anybody holds open through a FileSystem, and a directory. Opening a
+// directory or a FIFO is refused with 32 as well, so no open can block.
 #pragma once
 
 #include <cstddef>
