@@ -35,6 +35,18 @@ const StateValue& RunState::get(std::string_view name) const {
   return it == vars_.end() ? kFalse : it->second;
 }
 
+std::string RunState::restored_name(std::string_view stored) const {
+  std::string k = key(stored);
+  if (k.size() != 10 || vars_.count(k) != 0) return k;
+  std::string best;
+  for (const auto& [name, value] : vars_) {
+    if (name.size() > 10 && name.compare(0, 10, k) == 0 && (best.empty() || name < best)) {
+      best = name;
+    }
+  }
+  return best.empty() ? k : best;
+}
+
 StateValue RunState::lookup(std::string_view name, WorkAreas& areas, FaultHandler& faults) const {
   for (;;) {
     WorkArea& wa = areas.current();

@@ -95,6 +95,12 @@ class RunState {
   // A field of the selected work area, else a variable, else the fault above.
   StateValue lookup(std::string_view name, WorkAreas& areas, FaultHandler& faults) const;
 
+  // The variable a name read from a variable file stands for. Such files keep names to ten
+  // characters, so a ten-character name that is no variable of its own reaches the variable whose
+  // name begins with it (the first in alphabetical order when several do); otherwise the name
+  // itself, which set() then creates.
+  std::string restored_name(std::string_view stored) const;
+
   size_t size() const { return vars_.size(); }
 
  private:

@@ -34,6 +34,20 @@ TEST(RunState, KindsAndUnassignedFalse) {
   EXPECT_EQ(s.number("FARBE_STD"), 0);
 }
 
+TEST(RunState, RestoredNamesOfTenCharacters) {
+  RunState s;
+  s.create("BLANGENGLISH");
+  s.create("CTEXT_CONTINUE_U");
+  s.create("CTEXT_CONT_KEY");
+  s.create("FARBE_STD");
+  EXPECT_EQ(s.restored_name("blangengli"), "BLANGENGLISH");
+  EXPECT_EQ(s.restored_name("CTEXT_CONT"), "CTEXT_CONTINUE_U");
+  EXPECT_EQ(s.restored_name("farbe_std"), "FARBE_STD");
+  EXPECT_EQ(s.restored_name("NEUE_VARIA"), "NEUE_VARIA");
+  s.create("BLANGENGLI");  // a variable of exactly that name wins
+  EXPECT_EQ(s.restored_name("BLANGENGLI"), "BLANGENGLI");
+}
+
 TEST(RunState, LookupFieldFirstThenVariableElseFault) {
   auto disk = make_posix_file_system(::testing::TempDir());
   ScriptedFaultHandler faults({FaultAnswer::kRetry});

@@ -79,7 +79,7 @@ bool start_up(Run& run) {
     DOK_OP(run.trace, "RESTORE_MEM");
     restore_mem_file(run.fs, run.env.faults, "farben",
                      [&](MemValue&& m) {
-                       const std::string name = m.name;
+                       const std::string name = s.restored_name(m.name);
                        s.set(name, from_mem(std::move(m)));
                      });
   }
