@@ -1,0 +1,53 @@
+// doktool language: the language dialog for the current directory's language.ini, so a user can
+// switch dokimport between English and German without editing files. The dialog runs without
+// the restart ending; afterwards the terminal is restored, the language in force is printed and
+// the exit code is 0 (2 without a terminal).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/curses_terminal.h"
+#include "console/special_chars.h"
+#include "lang/lang_dialog.h"
+#include "lang/language_ini.h"
+#include "tables/file_system.h"
+#include "tools/doktool.h"
+
+namespace dok::tool {
+namespace {
+
+int language(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "usage: doktool language\n");
+    return 2;
+  }
+  auto fs = make_posix_file_system(".");
+  bool english = READ_LANGINI(*fs, true);
+  auto terminal = CursesTerminal::open();
+  if (!terminal) {
+    std::fprintf(stderr, "doktool language: standard input and output must be a terminal\n");
+    return 2;
+  }
+  {
+    Console con(*terminal);
+    con.set_size(25, 80);
+    const int start_row = con.row(), start_col = con.col();
+    const ScreenImage start_screen = con.save_screen();
+    con.set_key_handler(key::kUtf8Lead, DE_UTF8_KEY);
+    // doktool keeps no interface texts, so there is nothing to refill after a change.
+    LangMenuContext ctx{con, *fs, english, nullptr};
+    LANG_MENUE(ctx, false);
+    QRT(con, nullptr, start_screen, start_row, start_col);
+  }
+  terminal.reset();  // back to the user's screen before printing
+  std::printf("language: %s\n", BOOL2CLANG(english).c_str());
+  return 0;
+}
+
+const CommandRegistration kLanguage("language",
+                                    "language  choose the language of dokimport (language.ini)",
+                                    language);
+
+}  // namespace
+}  // namespace dok::tool
