@@ -1,0 +1,145 @@
+// Whole import runs through a pseudo-terminal: a generated DOK table without index and a file
+// of announcements (half of them DOKs already in the table, half new ones). Each repetition
+// starts from fresh copies of the files; the time is the process's wall time from start to
+// exit, and the counter us_per_announcement divides it by the announcements.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "settings/fault.h"
+#include "tables/dbf.h"
+#include "tables/workarea.h"
+
+namespace dok {
+namespace {
+
+namespace fsys = std::filesystem;
+
+std::string dok_code(int i) {
+  static const char kLetters[] = "ABCDEFGHIKLMNOPRSTUVWXYZ";
+  std::string s;
+  s += kLetters[i % 24];
+  s += std::to_string(i / 24);
+  return s;  // A0, B0, ... up to five characters for a million records
+}
+
+// The table and the announcements, made once per size in a directory of their own.
+fsys::path prepare(int records, int announcements) {
+  const fsys::path dir = fsys::temp_directory_path() /
+                         ("dok_bench_" + std::to_string(records) + "_" + std::to_string(announcements));
+  if (fsys::exists(dir / "ready")) return dir;
+  fsys::remove_all(dir);
+  fsys::create_directories(dir);
+  auto disk = make_posix_file_system(dir.string());
+  ScriptedFaultHandler faults;
+  TableEnv env{*disk, faults, [] { return CivilDate{2025, 1, 1}; }};
+  WorkAreas areas(env);
+  FieldList fields{{"LKZ", 'C', 1, 0, 0},        {"DOK", 'C', 5, 0, 0},
+                   {"ORTVERBAND", 'C', 40, 0, 0}, {"DOK_VON", 'D', 8, 0, 0},
+                   {"DOK_BIS", 'D', 8, 0, 0},     {"CALLSIGNS", 'C', 60, 0, 0},
+                   {"SO_DOK", 'L', 1, 0, 0},      {"DOK_DXCC", 'C', 3, 0, 0},
+                   {"DOK_MEMO", 'M', 10, 0, 0}};
+  for (auto& f : fields) dbf::normalise_field(&f);
+  areas.create("dok", fields);
+  WorkArea& a = areas.current();
+  for (int i = 0; i < records; ++i) {
+    a.append_blank();
+    a.put("LKZ", Value::text("D"));
+    a.put("DOK", Value::text(dok_code(i * 2)));  // even codes exist, odd ones are new
+    a.put("ORTVERBAND", Value::text("Ortsverband " + std::to_string(i)));
+    a.put("CALLSIGNS", Value::text(dok_code(i * 2) + ":DL" + std::to_string(i % 10) + "ABC"));
+    a.put("DOK_DXCC", Value::text("DL"));
+    if (i % 10 == 0) a.put("DOK_MEMO", Value::text("Memo " + std::to_string(i)));
+  }
+  areas.close_all();
+  std::ofstream in(dir / "0in.txt", std::ios::binary);
+  for (int i = 0; i < announcements; ++i) {
+    in << dok_code(i % 2 == 0 ? (i * 7 % records) * 2 : i * 2 + 1) << ";Anlass " << i << ";Q"
+       << i << "X;01.03.25;31.12.25;B" << i % 100 << "\r\n";
+  }
+  in.close();
+  std::ofstream(dir / "ready") << "1";
+  return dir;
+}
+
+// Runs dokimport in a fresh copy of dir under a pseudo-terminal; returns the wall seconds.
+double run_once(const fsys::path& src) {
+  const fsys::path dir = src.string() + "_run";
+  fsys::remove_all(dir);
+  fsys::create_directories(dir);
+  for (const char* name : {"dok.dbf", "dok.dbt", "0in.txt"}) fsys::copy_file(src / name, dir / name);
+
+  const auto start = std::chrono::steady_clock::now();
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    execl(DOK_BINARY_DIR "/dokimport", "dokimport", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Enter picks the first file (0in.txt); a key at the closing prompt ends the run.
+  std::string seen;
+  bool chose = false, ended = false;
+  char buf[65536];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+      if (seen.size() > 4096) seen.erase(0, seen.size() - 4096);
+    }
+    if (!chose && seen.find("0in.txt") != std::string::npos) {
+      chose = write(master, "\r", 1) == 1;
+    }
+    if (chose && !ended && seen.find("any key") != std::string::npos) {
+      ended = write(master, "x", 1) == 1;
+    }
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(master);
+  waitpid(pid, nullptr, 0);
+  fsys::remove_all(dir);
+  return secs;
+}
+
+void BM_WholeRun(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const int announcements = static_cast<int>(state.range(1));
+  const fsys::path dir = prepare(records, announcements);
+  double total = 0;
+  for (auto _ : state) {
+    const double secs = run_once(dir);
+    total += secs;
+    state.SetIterationTime(secs);
+  }
+  state.counters["us_per_announcement"] =
+      total * 1e6 / (static_cast<double>(announcements) * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_WholeRun)
+    ->Args({50000, 10000})
+    ->Args({1000000, 100000})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace dok
