@@ -141,8 +141,8 @@ std::string decode_header(const uint8_t* page, Header* out);
 // Read access to a key page held in memory; the caller has validated it (check_page).
 class PageView {
  public:
-  PageView(const uint8_t* bytes, size_t key_length, size_t max_keys)
-      : p_(bytes), k_(key_length), m_(max_keys) {}
+  PageView(const uint8_t* bytes, size_t key_length, size_t /*max_keys*/)
+      : p_(bytes), k_(key_length) {}
   size_t count() const;
   uint16_t slot(size_t pos) const;  // offset of the entry at offset-table position pos
   uint32_t child(size_t pos) const;
@@ -153,7 +153,6 @@ class PageView {
  private:
   const uint8_t* p_;
   size_t k_;
-  size_t m_;
 };
 
 // Structural check of a key page: n <= m, every offset-table position names a distinct slot
