@@ -461,16 +461,31 @@ bool DbfTable::append_blank() {
 void DbfTable::load_record() {
   if (buffer_valid_) return;
   buffer_valid_ = true;
-  record_ = blank_record(record_length_);
-  uint64_t offset = header_length_ + static_cast<uint64_t>(recno_ - 1) * record_length_;
-  size_t got = 0;
-  int rc = file_->read_at(offset, record_.data(), record_.size(), &got);
+  if (!fetch(recno_, &record_)) record_ = blank_record(record_length_);
   original_ = record_;
-  if (rc != os::kOk || got < record_.size()) {
-    record_ = blank_record(record_length_);
-    original_ = record_;
-    raise(gen::kRead, dbf::kSubRead, rc);
+}
+
+// Reads record n, from the read-ahead block when it holds it, else by reading the block of
+// records that starts with n. The table is open exclusively, or shared for reading while no
+// one may write, and every record we write goes through the block too, so it never goes stale.
+bool DbfTable::fetch(uint32_t n, std::string* out) {
+  if (n < ahead_first_ || n >= ahead_first_ + ahead_count_) {
+    ahead_count_ = 0;
+    uint64_t want = std::max<uint64_t>(1, kReadAhead / record_length_);
+    want = std::min<uint64_t>(want, static_cast<uint64_t>(count_) - n + 1);
+    ahead_.resize(static_cast<size_t>(want * record_length_));
+    uint64_t offset = header_length_ + static_cast<uint64_t>(n - 1) * record_length_;
+    size_t got = 0;
+    int rc = file_->read_at(offset, ahead_.data(), ahead_.size(), &got);
+    if (rc != os::kOk || got < record_length_) {
+      raise(gen::kRead, dbf::kSubRead, rc);
+      return false;
+    }
+    ahead_first_ = n;
+    ahead_count_ = static_cast<uint32_t>(got / record_length_);
   }
+  out->assign(ahead_, static_cast<size_t>(n - ahead_first_) * record_length_, record_length_);
+  return true;
 }
 
 // Writes the current record when it changed. An appended record that could not be written is
@@ -481,12 +496,17 @@ bool DbfTable::flush_record() {
   uint64_t offset = header_length_ + static_cast<uint64_t>(recno_ - 1) * record_length_;
   int rc = file_->write_at(offset, record_.data(), record_.size());
   if (rc != os::kOk) {
+    ahead_count_ = 0;  // the file may hold part of the new image now
     if (appended_ && recno_ == count_) {
       --count_;
       go_end();
     }
     raise(gen::kWrite, dbf::kSubWrite, rc);
     return false;
+  }
+  if (recno_ >= ahead_first_ && recno_ < ahead_first_ + ahead_count_) {
+    ahead_.replace(static_cast<size_t>(recno_ - ahead_first_) * record_length_, record_length_,
+                   record_);
   }
   bool was_appended = appended_;
   appended_ = false;
@@ -534,15 +554,7 @@ bool DbfTable::read_record(uint32_t n, std::string* out) {
     return true;
   }
   if (n < 1 || n > count_ || !file_) return false;
-  out->assign(record_length_, ' ');
-  uint64_t offset = header_length_ + static_cast<uint64_t>(n - 1) * record_length_;
-  size_t got = 0;
-  int rc = file_->read_at(offset, out->data(), out->size(), &got);
-  if (rc != os::kOk || got < out->size()) {
-    raise(gen::kRead, dbf::kSubRead, rc);
-    return false;
-  }
-  return true;
+  return fetch(n, out);
 }
 
 void DbfTable::put_record_bytes(std::string_view image) {
@@ -747,6 +759,8 @@ bool DbfTable::close_impl(bool /*report*/) {
   recno_ = 0;
   eof_ = bof_ = true;
   buffer_valid_ = false;
+  ahead_count_ = 0;
+  ahead_.clear();
   return ok;
 }
 

@@ -40,7 +40,8 @@
 //   | 0D 00 | 1A
 //
 // When things are written:
-//   - a record is read from the file the first time a value of it is asked for after positioning;
+//   - a record is read from the file the first time a value of it is asked for after positioning
+//     (with the records behind it, up to 64 KiB, kept for the reads that follow);
 //   - a changed record is written once, whole, when it is left (go to, skip, append, close);
 //   - appends mark the header; only then does close rewrite the header (date, count, lengths),
 //     put 0x1A after the last record and cut the file there. Changing, deleting or recalling
@@ -217,6 +218,7 @@ class DbfTable {
   DbfTable(TableEnv& env, std::string file_name);
   bool load_header(bool* retryable);
   void load_record();
+  bool fetch(uint32_t n, std::string* out);
   bool flush_record();
   void go_end();
   void set_position(uint32_t n);
@@ -246,6 +248,11 @@ class DbfTable {
   bool quiet_ = false;         // closing from the destructor: raise nothing
   std::string record_;         // current record image
   std::string original_;       // the image as last read or written (for the order)
+  // Read-ahead: records ahead_first_ .. ahead_first_ + ahead_count_ - 1 as the file holds them.
+  static constexpr uint64_t kReadAhead = 64 * 1024;
+  std::string ahead_;
+  uint32_t ahead_first_ = 0;
+  uint32_t ahead_count_ = 0;
 };
 
 }  // namespace dok

@@ -300,6 +300,18 @@ TEST_F(DbfTest, RecordsAreReadLazilyAndWrittenOnceWhenLeft) {
   t->append_blank();
   t->append_blank();
   EXPECT_EQ(fs_->writes(), 2);  // the first appended record, written when left
+  // Records read ahead together show what was written since.
+  std::vector<std::string> seen;
+  for (t->go_top(); !t->eof(); t->skip()) seen.push_back(std::string(t->record()));
+  EXPECT_EQ(seen, (std::vector<std::string>{" r001", " r002", "*b   ", "     ", "     "}));
+  t->go_to(1);  // all five are in the read-ahead block now
+  t->put(0, Value::text("c"));
+  t->go_to(2);
+  std::string image;
+  ASSERT_TRUE(t->read_record(1, &image));
+  EXPECT_EQ(image, " c   ");
+  t->go_to(1);
+  EXPECT_EQ(t->get(0).as_text(), "c   ");
 }
 
 TEST_F(DbfTest, OpeningAddsTheExtensionAndNamesTheAlias) {
