@@ -13,21 +13,29 @@
 namespace dok {
 namespace {
 
-bool english(const Run& run) { return run.state.logical("BLANGENGLISH"); }
-const char* say(const Run& run, const char* en, const char* de) { return english(run) ? en : de; }
+bool english(const Run& run) {
+  return run.state.logical("BLANGENGLISH");
+}
+const char* say(const Run& run, const char* en, const char* de) {
+  return english(run) ? en : de;
+}
 
 void trace_line(Run& run, const std::string& text) {
   DEBUGGING(run.fs, text, run.state.logical("B_DEBUG"));
 }
 
-std::string upper(std::string_view s) { return cp858::upper(s); }
+std::string upper(std::string_view s) {
+  return cp858::upper(s);
+}
 
 bool only_blanks(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 // The date as the memo shows it: day, month and four-digit year, trimmed (".  ." when empty).
-std::string memo_date(Run& run, int32_t day) { return trimmed(date_to_text(day, run.dates)); }
+std::string memo_date(Run& run, int32_t day) {
+  return trimmed(date_to_text(day, run.dates));
+}
 
 // "" is never found in anything, so an empty call sign always counts as missing.
 bool occurs(std::string_view needle, std::string_view hay) {
@@ -49,7 +57,8 @@ void open_and_index(Run& run) {
   }
   if (!run.fs.exists("dok.ntx")) {
     DOK_AT(run.trace);
-    run.con.write_text(22, 0, std::string(say(run, ".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
+    run.con.write_text(22, 0,
+                       std::string(say(run, ".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
     run.con.write_text(23, 0, std::string(38, ' '));
     DOK_OP(run.trace, "INDEX_ON");
     create_dok_index(wa);
@@ -140,13 +149,13 @@ void merge_record(Run& run) {
     DOK_AT(run.trace);
     s.set("TEMPMEMO", StateValue::text(s.lookup("DOK_MEMO", wa, faults).as_text()));
     if (!occurs(l_calls, upper(s.text("TEMPMEMO")))) {
-      trace_line(run, say(run, "Append call sing: in Memo field:",
-                          "Rufzeichen anhaengen: im Memofeld:") +
-                          l_calls + say(run, " at DOK:", " bei DOK:") + dok_field);
+      trace_line(
+          run, say(run, "Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:") +
+                   l_calls + say(run, " at DOK:", " bei DOK:") + dok_field);
       s.add("N_UPD_MEMO", 1);
       s.set("TEMPMEMO", StateValue::text(s.text("TEMPMEMO") + "\r" + l_calls + "   " + l_b_dok +
-                                         "   " + memo_date(run, s.get("L_F_DATE").as_date()) +
-                                         "-" + memo_date(run, s.get("L_T_DATE").as_date())));
+                                         "   " + memo_date(run, s.get("L_F_DATE").as_date()) + "-" +
+                                         memo_date(run, s.get("L_T_DATE").as_date())));
       DOK_AT(run.trace);
       dok.put("DOK_MEMO", Value::text(s.text("TEMPMEMO")));
     }
@@ -164,10 +173,10 @@ void merge_record(Run& run) {
     dok.put("SO_DOK", Value::logical(true));
     dok.put("DOK_DXCC", Value::text("DL"));
     dok.put("LKZ", Value::text("D"));
-    dok.put("DOK_MEMO", Value::text("Sonder-DOK: " + l_dok + "\r" + s.text("L_ANLASS") + "\r\r" +
-                                    l_calls + "  " + l_b_dok + "   " +
-                                    memo_date(run, s.get("L_F_DATE").as_date()) + "-" +
-                                    memo_date(run, s.get("L_T_DATE").as_date())));
+    dok.put("DOK_MEMO",
+            Value::text("Sonder-DOK: " + l_dok + "\r" + s.text("L_ANLASS") + "\r\r" + l_calls +
+                        "  " + l_b_dok + "   " + memo_date(run, s.get("L_F_DATE").as_date()) + "-" +
+                        memo_date(run, s.get("L_T_DATE").as_date())));
     wa.select(1);
   }
   staged.skip(1);

@@ -24,7 +24,10 @@ class RunFixture {
         disk_(make_posix_file_system(dir_.string())),
         fs_(*disk_),
         faults_(std::move(answers)),
-        env_{fs_, faults_, [] { return CivilDate{2024, 5, 6}; }},
+        env_{fs_, faults_,
+             [] {
+               return CivilDate{2024, 5, 6};
+             }},
         areas_(env_),
         con_(term_),
         run_{fs_, env_, areas_, state_, trace_, con_, dates_} {

@@ -7,10 +7,14 @@ namespace dok {
 StateValue::Kind StateValue::kind() const {
   if (kind_ != Kind::kLogical) return kind_;
   switch (scalar_.kind()) {
-    case Value::Kind::kText: return Kind::kText;
-    case Value::Kind::kNumber: return Kind::kNumber;
-    case Value::Kind::kDate: return Kind::kDate;
-    case Value::Kind::kLogical: break;
+    case Value::Kind::kText:
+      return Kind::kText;
+    case Value::Kind::kNumber:
+      return Kind::kNumber;
+    case Value::Kind::kDate:
+      return Kind::kDate;
+    case Value::Kind::kLogical:
+      break;
   }
   return Kind::kLogical;
 }
@@ -23,11 +27,17 @@ std::string RunState::key(std::string_view name) {
   return k;
 }
 
-void RunState::create(std::string_view name) { vars_.try_emplace(key(name)); }
+void RunState::create(std::string_view name) {
+  vars_.try_emplace(key(name));
+}
 
-void RunState::set(std::string_view name, StateValue v) { vars_[key(name)] = std::move(v); }
+void RunState::set(std::string_view name, StateValue v) {
+  vars_[key(name)] = std::move(v);
+}
 
-bool RunState::exists(std::string_view name) const { return vars_.count(key(name)) != 0; }
+bool RunState::exists(std::string_view name) const {
+  return vars_.count(key(name)) != 0;
+}
 
 const StateValue& RunState::get(std::string_view name) const {
   static const StateValue kFalse;

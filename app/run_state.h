@@ -29,7 +29,7 @@ class StateValue {
  public:
   enum class Kind { kLogical, kText, kNumber, kDate, kDateTime, kList, kScreen };
 
-  StateValue() = default;  // the logical false
+  StateValue() = default;                         // the logical false
   StateValue(Value v) : scalar_(std::move(v)) {}  // NOLINT: a field value is a state value
   static StateValue logical(bool b) { return Value::logical(b); }
   static StateValue text(std::string s) { return Value::text(std::move(s)); }

@@ -30,26 +30,31 @@ void create_identity(RunState& s) {
 
 void create_run_vars(RunState& s) {
   for (const char* name :
-       {"CODE_PAGE", "CAGUML", "COGUML", "CUGUML", "CAKUML", "COKUML", "CUKUML", "CSZUML",
-        "GRAD_ZEICH", "EURO", "FARBE_STD", "FARBE_ERR", "FARBE_MELD", "FARBE_HELP", "DOS_ROW",
-        "DOS_COL", "DOSFENSTER", "B_DEBUG", "LINUX", "LINE_FEED", "DB", "IMPDAT", "FELD_1",
-        "FELD_2", "FELD_3", "FELD_4", "FELD_5", "FELD_6", "REST_FELD", "DATUM_A", "DATUM_E",
-        "TEMPSTRING", "L_DOK", "L_ANLASS", "L_CALLS", "L_F_DATE", "L_T_DATE", "L_B_DOK", "SL_DOK",
-        "C_SCHLUESS", "C_TREFFER", "TEMPMEMO", "B_TREFFER", "NLENDOK"}) {
+       {"CODE_PAGE",  "CAGUML",     "COGUML",     "CUGUML",     "CAKUML",     "COKUML",
+        "CUKUML",     "CSZUML",     "GRAD_ZEICH", "EURO",       "FARBE_STD",  "FARBE_ERR",
+        "FARBE_MELD", "FARBE_HELP", "DOS_ROW",    "DOS_COL",    "DOSFENSTER", "B_DEBUG",
+        "LINUX",      "LINE_FEED",  "DB",         "IMPDAT",     "FELD_1",     "FELD_2",
+        "FELD_3",     "FELD_4",     "FELD_5",     "FELD_6",     "REST_FELD",  "DATUM_A",
+        "DATUM_E",    "TEMPSTRING", "L_DOK",      "L_ANLASS",   "L_CALLS",    "L_F_DATE",
+        "L_T_DATE",   "L_B_DOK",    "SL_DOK",     "C_SCHLUESS", "C_TREFFER",  "TEMPMEMO",
+        "B_TREFFER",  "NLENDOK"}) {
     s.create(name);
   }
   s.set("LINUX", StateValue::logical(false));
   s.set("BLANGENGLISH", StateValue::logical(true));
-  s.set("FELD_NAME", texts({"IMP_DOK", "IMP_ANLASS", "IMP_CALLS", "IMP_F_DATE", "IMP_T_DATE", "IMP_B_DOK"}));
+  s.set("FELD_NAME",
+        texts({"IMP_DOK", "IMP_ANLASS", "IMP_CALLS", "IMP_F_DATE", "IMP_T_DATE", "IMP_B_DOK"}));
   s.set("FELD_TYPE", texts({"C", "C", "C", "D", "D", "C"}));
   s.set("FELD_LAENG", numbers({20, 100, 15, 0, 0, 10}));
   s.set("TELD_NAME", texts({"SATZ_INHAL"}));
   s.set("TELD_TYPE", texts({"C"}));
   s.set("TELD_LAENG", numbers({256}));
-  for (const char* n : {"N_NEU", "N_UPD_CALL", "N_UPD_MEMO", "N_TREFFER"}) s.set(n, StateValue::number(0));
+  for (const char* n : {"N_NEU", "N_UPD_CALL", "N_UPD_MEMO", "N_TREFFER"})
+    s.set(n, StateValue::number(0));
   s.set("B_DEBUG", StateValue::logical(true));
   s.set("LINE_FEED", StateValue::text(s.logical("LINUX") ? "\n" : "\r\n"));
-  for (const char* n : {"FARBE_STD", "FARBE_ERR", "FARBE_MELD", "FARBE_HELP"}) s.set(n, StateValue::text(""));
+  for (const char* n : {"FARBE_STD", "FARBE_ERR", "FARBE_MELD", "FARBE_HELP"})
+    s.set(n, StateValue::text(""));
 }
 
 void init_run_state(RunState& s) {

@@ -19,7 +19,7 @@ TEST(SplitDel, Table) {
       {";", ";", "", ""},
       {";", "", "", ""},
       {"", "a;b", "", "a;b"},
-      {";;;", "a;", "", "a;"},   // delimiter longer than the text
+      {";;;", "a;", "", "a;"},    // delimiter longer than the text
       {"ab", "xaby", "x", "by"},  // the rest starts one byte after the delimiter's start
   };
   for (const auto& c : cases) {
@@ -34,7 +34,8 @@ TEST(SplitDel, SameVariableAsTextAndRestGivesTheSixFields) {
     std::string line;
     std::vector<std::string> fields;
   } cases[] = {
-      {"A01;Fest;Q9XYZ;01.03.20;31.12.20;B05", {"A01", "Fest", "Q9XYZ", "01.03.20", "31.12.20", "B05"}},
+      {"A01;Fest;Q9XYZ;01.03.20;31.12.20;B05",
+       {"A01", "Fest", "Q9XYZ", "01.03.20", "31.12.20", "B05"}},
       {"A01;Text;Q9XYZ", {"A01", "Text", "", "", "", "Q9XYZ"}},
       {"no semicolon", {"", "", "", "", "", "no semicolon"}},
       {"1;2;3;4;5;6;7;8", {"1", "2", "3", "4", "5", "6;7;8"}},

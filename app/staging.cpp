@@ -1,11 +1,11 @@
 // The staging pass: the chosen input file, line by line, into tempsatz, then each line cut at
 // ";" into the six fields of a tempdok record.
 #include "app/import_run.h"
+#include "app/split_del.h"
 #include "console/console.h"
 #include "log/log.h"
-#include "tables/dates.h"
-#include "app/split_del.h"
 #include "tables/create_dbf.h"
+#include "tables/dates.h"
 #include "tables/sdf.h"
 #include "text/umlaut.h"
 
@@ -84,7 +84,8 @@ void staging_pass(Run& run) {
   while (!satz.eof()) {
     DOK_AT(run.trace);
     std::string rest;
-    s.set("FELD_1", StateValue::text(SPLIT_DEL(";", s.lookup("SATZ_INHAL", wa, run.env.faults).as_text(), rest)));
+    s.set("FELD_1", StateValue::text(SPLIT_DEL(
+                        ";", s.lookup("SATZ_INHAL", wa, run.env.faults).as_text(), rest)));
     for (const char* name : {"FELD_2", "FELD_3", "FELD_4", "FELD_5"}) {
       s.set(name, StateValue::text(SPLIT_DEL(";", rest, rest)));
     }

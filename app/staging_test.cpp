@@ -39,7 +39,8 @@ TEST(StagingPass, LinesBecomeRecords) {
                "no semicolon at all\r\n"
                " A01 ;x;y;01.03.20;01.03.99;z;extra\r\n"
                "\r\n"
-               "x;y;z;31.02.2020;garbage;" + std::string(300, 'w') + "\r\n");
+               "x;y;z;31.02.2020;garbage;" +
+                   std::string(300, 'w') + "\r\n");
   f.write_file("vestrin.log", "old log\r\n");
   f.state().set("IMPDAT", StateValue::text("ann.txt"));
   staging_pass(f.run());

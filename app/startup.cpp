@@ -16,11 +16,16 @@ namespace {
 
 StateValue from_mem(MemValue&& m) {
   switch (m.type) {
-    case 'C': return StateValue::text(std::move(m.text));
-    case 'N': return StateValue::number(m.number);
-    case 'D': return StateValue::date(m.date);
-    case 'T': return StateValue::date_time(m.date, m.millis);
-    default: return StateValue::logical(m.logical);
+    case 'C':
+      return StateValue::text(std::move(m.text));
+    case 'N':
+      return StateValue::number(m.number);
+    case 'D':
+      return StateValue::date(m.date);
+    case 'T':
+      return StateValue::date_time(m.date, m.millis);
+    default:
+      return StateValue::logical(m.logical);
   }
 }
 
@@ -77,11 +82,10 @@ bool start_up(Run& run) {
 
   if (run.fs.exists("farben.mem")) {
     DOK_OP(run.trace, "RESTORE_MEM");
-    restore_mem_file(run.fs, run.env.faults, "farben",
-                     [&](MemValue&& m) {
-                       const std::string name = s.restored_name(m.name);
-                       s.set(name, from_mem(std::move(m)));
-                     });
+    restore_mem_file(run.fs, run.env.faults, "farben", [&](MemValue&& m) {
+      const std::string name = s.restored_name(m.name);
+      s.set(name, from_mem(std::move(m)));
+    });
   }
   // A colour string that is not a text leaves the colours as they are.
   if (s.get("FARBE_STD").is_text()) con.set_colour(s.text("FARBE_STD"));
@@ -92,7 +96,9 @@ bool start_up(Run& run) {
   CLS(con);
   con.set_cursor_shape(0);
   const bool en = s.logical("BLANGENGLISH");
-  con.write_text(2, 23, en ? "Select a ASCII-(CSV) file" : "Bitte w" + s.text("CAKUML") + "hlen Sie die ASCII-(CSV)-Datei aus,");
+  con.write_text(2, 23,
+                 en ? "Select a ASCII-(CSV) file"
+                    : "Bitte w" + s.text("CAKUML") + "hlen Sie die ASCII-(CSV)-Datei aus,");
   con.write_text(3, 23, en ? "for import contents" : "deren Inhalt importiert");
   con.write_text(4, 23, en ? "of" : "werden soll");
 
@@ -108,8 +114,10 @@ bool start_up(Run& run) {
 }
 
 void quit_console(Run& run) {
-  const auto image = std::static_pointer_cast<const ScreenImage>(run.state.get("DOSFENSTER").as_screen());
-  QRT(run.con, [&] { run.areas.close_all(); }, image ? *image : ScreenImage(),
+  const auto image =
+      std::static_pointer_cast<const ScreenImage>(run.state.get("DOSFENSTER").as_screen());
+  QRT(
+      run.con, [&] { run.areas.close_all(); }, image ? *image : ScreenImage(),
       static_cast<int>(run.state.number("DOS_ROW")), static_cast<int>(run.state.number("DOS_COL")));
 }
 

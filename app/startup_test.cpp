@@ -45,18 +45,20 @@ TEST(StartUp, InstructionTextInBothLanguages) {
   EXPECT_NE(s.find("Bitte wählen Sie die ASCII-(CSV)-Datei aus,"), std::string::npos) << s;
   EXPECT_NE(s.find("deren Inhalt importiert"), std::string::npos) << s;
   EXPECT_NE(s.find("werden soll"), std::string::npos) << s;
-  EXPECT_EQ(de.state().text("CTEXT_RETURN"), "Zur\x81" "ck");
+  EXPECT_EQ(de.state().text("CTEXT_RETURN"),
+            "Zur\x81"
+            "ck");
   EXPECT_EQ(de.state().text("CAKUML"), "\x84");
 }
 
 TEST(StartUp, ColourSettingsFile) {
-  // FARBE_STD and a logical BLANGENGLISH (names are stored to ten characters): colours from now on, German messages, but the
-  // interface texts were filled before the restore and stay English.
+  // FARBE_STD and a logical BLANGENGLISH (names are stored to ten characters): colours from now on,
+  // German messages, but the interface texts were filled before the restore and stay English.
   RunFixture f;
   f.write_file("farben.mem", mem_record("farbe_std", 'C', "W+/B,W+/G+,,,B/W") +
                                  mem_record("BLANGENGLI", 'L', std::string(1, '\0')) +
-                                 mem_record("FARBE_ERR", 'C', "R/W") + mem_record("NEU", 'N', std::string(8, '\0')) +
-                                 "\x1A");
+                                 mem_record("FARBE_ERR", 'C', "R/W") +
+                                 mem_record("NEU", 'N', std::string(8, '\0')) + "\x1A");
   const std::string s = screen_in_file_list(f);
   EXPECT_NE(s.find("werden soll"), std::string::npos) << s;
   EXPECT_EQ(f.state().text("CTEXT_RETURN"), "Return");

@@ -60,6 +60,6 @@ class TraceFrame {
 // Marks the current line of the innermost procedure.
 #define DOK_AT(trace) (trace).at(__LINE__)
 // Marks the caller's line and opens a line-0 frame for a library operation until the scope ends.
-#define DOK_OP(trace, name)    \
-  (trace).at(__LINE__);        \
+#define DOK_OP(trace, name) \
+  (trace).at(__LINE__);     \
   ::dok::TraceFrame DOK_TRACE_CAT(dok_op_frame_, __LINE__)((trace), (name), 0)

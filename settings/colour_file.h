@@ -34,11 +34,11 @@ struct MemValue {
   std::string name;  // as stored (the restore compares names case-blind)
   char type = 'L';   // 'C', 'N', 'D', 'L' or 'T'
   std::string text;
-  double number = 0;  // N
-  int width = 0;      // N: digits before the point, for later formatting
-  int decimals = 0;   // N: digits after it
-  int32_t date = 0;   // D and T: day number, 0 the empty date
-  int32_t millis = 0; // T: milliseconds since midnight
+  double number = 0;   // N
+  int width = 0;       // N: digits before the point, for later formatting
+  int decimals = 0;    // N: digits after it
+  int32_t date = 0;    // D and T: day number, 0 the empty date
+  int32_t millis = 0;  // T: milliseconds since midnight
   bool logical = false;
 };
 

@@ -38,13 +38,12 @@ std::vector<MemValue> parse(const std::string& bytes) {
 }
 
 TEST(MemFile, EveryKind) {
-  const std::string file = text_rec("FARBE_STD", "W+/B,W+/G+,,,B/W") +
-                           record("ZAHL", 0xCE, 10, 2, dbl(1234.5)) +
-                           record("TAG", 0xC4, 1, 0, dbl(2451545.0)) +
-                           record("leer", 0xC4, 1, 0, dbl(0)) +
-                           record("BLANGENGLI", 0xCC, 1, 0, std::string(1, '\0')) +
-                           record("WAHR", 0xCC, 1, 0, std::string(1, '\x07')) +
-                           record("ZEIT", 0xD4, 1, 0, dbl(2451545.5)) + "\x1A";
+  const std::string file =
+      text_rec("FARBE_STD", "W+/B,W+/G+,,,B/W") + record("ZAHL", 0xCE, 10, 2, dbl(1234.5)) +
+      record("TAG", 0xC4, 1, 0, dbl(2451545.0)) + record("leer", 0xC4, 1, 0, dbl(0)) +
+      record("BLANGENGLI", 0xCC, 1, 0, std::string(1, '\0')) +
+      record("WAHR", 0xCC, 1, 0, std::string(1, '\x07')) +
+      record("ZEIT", 0xD4, 1, 0, dbl(2451545.5)) + "\x1A";
   const auto v = parse(file);
   ASSERT_EQ(v.size(), 7u);
   EXPECT_EQ(v[0].name, "FARBE_STD");
@@ -66,8 +65,8 @@ TEST(MemFile, EveryKind) {
 
 TEST(MemFile, TextLengthsAndPlainTypeLetters) {
   auto v = parse(record("A", 0xC3, 1, 0, std::string(1, '\0')) +
-                 record("B", 'C', 4, 0, "abcX") +                 // last byte dropped, whatever it is
-                 record("C", 0xC3, 0, 0, "") +                    // length 0: empty text
+                 record("B", 'C', 4, 0, "abcX") +  // last byte dropped, whatever it is
+                 record("C", 0xC3, 0, 0, "") +     // length 0: empty text
                  record("D", 'L', 1, 0, "\x01") +
                  record("NAME_TEN_C", 0xC3, 2, 0, std::string("z\0", 2)));
   ASSERT_EQ(v.size(), 5u);
@@ -97,8 +96,10 @@ TEST(MemFile, DamagedFiles) {
       {"number cut short", good + record("X", 0xCE, 5, 0, "1234"), 1},
       {"unknown type skipped without value", record("X", 0xC1, 9, 9, "") + good, 1},
       {"name without NUL in byte 10", record("ABCDEFGHIJK", 0xCC, 1, 0, "\x01"), 1},
-      {"nan and huge dates", record("D1", 0xC4, 1, 0, dbl(NAN)) + record("D2", 0xC4, 1, 0, dbl(1e300)) +
-                                  record("T1", 0xD4, 1, 0, dbl(-1e300)), 3},
+      {"nan and huge dates",
+       record("D1", 0xC4, 1, 0, dbl(NAN)) + record("D2", 0xC4, 1, 0, dbl(1e300)) +
+           record("T1", 0xD4, 1, 0, dbl(-1e300)),
+       3},
   };
   for (const auto& c : cases) {
     const auto v = parse(c.bytes);

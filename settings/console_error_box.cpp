@@ -36,9 +36,8 @@ int ConsoleErrorBox::choose(const std::string& text, const std::vector<std::stri
     draw_buttons(con_, l, buttons, keys.current());
     con_.refresh();
     const int code = con_.read_key(true);
-    result = code == key::kMouseClick
-                 ? keys.click(l, con_.last_click_row(), con_.last_click_col())
-                 : keys.key(code);
+    result = code == key::kMouseClick ? keys.click(l, con_.last_click_row(), con_.last_click_col())
+                                      : keys.key(code);
   }
   con_.set_mouse(false);
 

@@ -58,7 +58,8 @@ TEST(ConsoleErrorBox, Geometry) {
       "                   └────────────────────────────────────────┘\n"
       "\n";
   EXPECT_EQ(text, expected);
-  const std::string box_row = std::string(19, '.') + std::string(42, 'r') + std::string(19, '.') + "\n";
+  const std::string box_row =
+      std::string(19, '.') + std::string(42, 'r') + std::string(19, '.') + "\n";
   const std::string button_row = std::string(19, '.') + std::string(8, 'r') + "bbbbbb" +
                                  std::string(28, 'r') + std::string(19, '.') + "\n";
   EXPECT_EQ(attrs, std::string(81, '.').replace(80, 1, "\n") + box_row + box_row + box_row +
@@ -72,12 +73,9 @@ TEST(ConsoleErrorBox, KeysAndClicks) {
     int click_col;  // -1: none
     int result;
   } cases[] = {
-      {"Enter: Quit", {13}, -1, 0},
-      {"Right Right Space: Default", {4, 4, 32}, -1, 2},
-      {"d: Default", {'d'}, -1, 2},
-      {"Esc", {27}, -1, -1},
-      {"click on Retry", {}, 36, 1},
-      {"click between buttons, then Enter", {13}, 33, 0},
+      {"Enter: Quit", {13}, -1, 0},  {"Right Right Space: Default", {4, 4, 32}, -1, 2},
+      {"d: Default", {'d'}, -1, 2},  {"Esc", {27}, -1, -1},
+      {"click on Retry", {}, 36, 1}, {"click between buttons, then Enter", {13}, 33, 0},
   };
   for (const auto& c : cases) {
     HeadlessTerminal term;

@@ -49,8 +49,9 @@ std::vector<std::string> error_box_lines(std::string_view text, int columns) {
   size_t start = 0;
   for (;;) {
     size_t semi = text.find(';', start);
-    break_line(std::string(text.substr(start, semi == std::string_view::npos ? semi : semi - start)),
-               p, w, &out);
+    break_line(
+        std::string(text.substr(start, semi == std::string_view::npos ? semi : semi - start)), p, w,
+        &out);
     if (semi == std::string_view::npos) break;
     start = semi + 1;
   }
@@ -116,8 +117,7 @@ int ErrorBoxKeys::key(int code) {
   if (code > 32 && code < 256 && code != 127) {
     const unsigned char c = cp858::upper(static_cast<unsigned char>(code));
     for (int i = 0; i < n; ++i) {
-      if (!buttons_[i].empty() &&
-          cp858::upper(static_cast<unsigned char>(buttons_[i][0])) == c) {
+      if (!buttons_[i].empty() && cp858::upper(static_cast<unsigned char>(buttons_[i][0])) == c) {
         return i;
       }
     }

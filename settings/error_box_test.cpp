@@ -16,10 +16,14 @@ TEST(ErrorBoxLines, BreakingOn80Columns) {
   } cases[] = {
       {"split at semicolons", "one;two", {"one", "two"}},
       {"57 characters stay whole", a57, {a57}},
-      {"break at the last blank within 57", "aaaa bbbb " + a57.substr(0, 50), {"aaaa bbbb", a57.substr(0, 50)}},
+      {"break at the last blank within 57",
+       "aaaa bbbb " + a57.substr(0, 50),
+       {"aaaa bbbb", a57.substr(0, 50)}},
       {"blank with exactly 57 before it", a57 + " tail", {a57, "tail"}},
       {"no blank within 57, at most 76 long: whole", a60 + " x", {a60 + " x"}},
-      {"no blank within 57: first later blank", a60 + " " + a80.substr(0, 20), {a60, a80.substr(0, 20)}},
+      {"no blank within 57: first later blank",
+       a60 + " " + a80.substr(0, 20),
+       {a60, a80.substr(0, 20)}},
       {"no blank at all: after 76", a80, {a80.substr(0, 76), "aaaa"}},
       {"empty text", "", {""}},
   };

@@ -21,7 +21,9 @@ struct ScriptedBox : ErrorBoxUi {
   }
 };
 
-Fault missing_dok() { return make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", "", 2, true, true); }
+Fault missing_dok() {
+  return make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", "", 2, true, true);
+}
 
 TEST(FatalErrorHandler, QuitWritesReportWithTrace) {
   CallTrace trace;
@@ -36,9 +38,10 @@ TEST(FatalErrorHandler, QuitWritesReportWithTrace) {
     const int main_line = __LINE__ - 1;
     DOK_OP(trace, "OPEN_TABLE");
     EXPECT_THROW(h.raise(missing_dok()), RunQuit);
-    EXPECT_EQ(report, "\r\nError DBFNTX/1001  Open error: dok.dbf (DOS Error 2)"
-                      "\r\nCalled from OPEN_TABLE(0)  \r\nCalled from MAIN(" +
-                          std::to_string(main_line + 2) + ")  ");
+    EXPECT_EQ(report,
+              "\r\nError DBFNTX/1001  Open error: dok.dbf (DOS Error 2)"
+              "\r\nCalled from OPEN_TABLE(0)  \r\nCalled from MAIN(" +
+                  std::to_string(main_line + 2) + ")  ");
   }
   EXPECT_TRUE(trace.frames().empty());
   ASSERT_EQ(box.texts.size(), 3u);

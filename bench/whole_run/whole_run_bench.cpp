@@ -33,8 +33,8 @@ std::string dok_code(int i) {
 
 // The table and the announcements, made once per size in a directory of their own.
 fsys::path prepare(int records, int announcements) {
-  const fsys::path dir = fsys::temp_directory_path() /
-                         ("dok_bench_" + std::to_string(records) + "_" + std::to_string(announcements));
+  const fsys::path dir = fsys::temp_directory_path() / ("dok_bench_" + std::to_string(records) +
+                                                        "_" + std::to_string(announcements));
   if (fsys::exists(dir / "ready")) return dir;
   fsys::remove_all(dir);
   fsys::create_directories(dir);
@@ -42,11 +42,10 @@ fsys::path prepare(int records, int announcements) {
   ScriptedFaultHandler faults;
   TableEnv env{*disk, faults, [] { return CivilDate{2025, 1, 1}; }};
   WorkAreas areas(env);
-  FieldList fields{{"LKZ", 'C', 1, 0, 0},        {"DOK", 'C', 5, 0, 0},
-                   {"ORTVERBAND", 'C', 40, 0, 0}, {"DOK_VON", 'D', 8, 0, 0},
-                   {"DOK_BIS", 'D', 8, 0, 0},     {"CALLSIGNS", 'C', 60, 0, 0},
-                   {"SO_DOK", 'L', 1, 0, 0},      {"DOK_DXCC", 'C', 3, 0, 0},
-                   {"DOK_MEMO", 'M', 10, 0, 0}};
+  FieldList fields{
+      {"LKZ", 'C', 1, 0, 0},     {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 40, 0, 0},
+      {"DOK_VON", 'D', 8, 0, 0}, {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 60, 0, 0},
+      {"SO_DOK", 'L', 1, 0, 0},  {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0}};
   for (auto& f : fields) dbf::normalise_field(&f);
   areas.create("dok", fields);
   WorkArea& a = areas.current();
@@ -62,8 +61,8 @@ fsys::path prepare(int records, int announcements) {
   areas.close_all();
   std::ofstream in(dir / "0in.txt", std::ios::binary);
   for (int i = 0; i < announcements; ++i) {
-    in << dok_code(i % 2 == 0 ? (i * 7 % records) * 2 : i * 2 + 1) << ";Anlass " << i << ";Q"
-       << i << "X;01.03.25;31.12.25;B" << i % 100 << "\r\n";
+    in << dok_code(i % 2 == 0 ? (i * 7 % records) * 2 : i * 2 + 1) << ";Anlass " << i << ";Q" << i
+       << "X;01.03.25;31.12.25;B" << i % 100 << "\r\n";
   }
   in.close();
   std::ofstream(dir / "ready") << "1";
@@ -75,7 +74,8 @@ double run_once(const fsys::path& src) {
   const fsys::path dir = src.string() + "_run";
   fsys::remove_all(dir);
   fsys::create_directories(dir);
-  for (const char* name : {"dok.dbf", "dok.dbt", "0in.txt"}) fsys::copy_file(src / name, dir / name);
+  for (const char* name : {"dok.dbf", "dok.dbt", "0in.txt"})
+    fsys::copy_file(src / name, dir / name);
 
   const auto start = std::chrono::steady_clock::now();
   winsize ws{};

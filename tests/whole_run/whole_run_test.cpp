@@ -72,15 +72,13 @@ class TmuxRun {
   void start(const std::string& args = "", bool stderr_to_file = true) {
     fsys::remove(base_ / "exit");
     const std::string redirect = stderr_to_file ? " 2>'" + (base_ / "stderr").string() + "'" : "";
-    const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 '" + kDokimport +
-                            "' " + args + redirect + "; echo \\$? > '" + (base_ / "exit").string() +
+    const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 '" + kDokimport + "' " +
+                            args + redirect + "; echo \\$? > '" + (base_ / "exit").string() +
                             "'; sleep 600";
     run_command("tmux -L " + socket_ + " -f /dev/null kill-server 2>/dev/null");
     run_command("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + cmd + "\"");
   }
-  std::string screen() const {
-    return run_command("tmux -L " + socket_ + " capture-pane -p");
-  }
+  std::string screen() const { return run_command("tmux -L " + socket_ + " capture-pane -p"); }
   // Row r of the screen (0-based), without its line end.
   std::string row(int r) const {
     const std::string s = screen();
@@ -99,9 +97,7 @@ class TmuxRun {
     }
     return false;
   }
-  void keys(const std::string& k) const {
-    run_command("tmux -L " + socket_ + " send-keys " + k);
-  }
+  void keys(const std::string& k) const { run_command("tmux -L " + socket_ + " send-keys " + k); }
   // The exit code once the program has ended; -1 when it did not end in time.
   int exit_code(int ms = 20000) const {
     for (int waited = 0; waited < ms; waited += 50) {
@@ -130,8 +126,13 @@ class TmuxRun {
 struct DokRow {
   DokRow(std::string l, std::string d, std::string o, std::string c, std::string m,
          bool del = false, std::string b = "")
-      : lkz(std::move(l)), dok(std::move(d)), ort(std::move(o)), calls(std::move(c)),
-        memo(std::move(m)), deleted(del), bemerkung(std::move(b)) {}
+      : lkz(std::move(l)),
+        dok(std::move(d)),
+        ort(std::move(o)),
+        calls(std::move(c)),
+        memo(std::move(m)),
+        deleted(del),
+        bemerkung(std::move(b)) {}
   std::string lkz, dok, ort, calls, memo;
   bool deleted;
   std::string bemerkung;
@@ -142,7 +143,7 @@ void make_dok_table(const fsys::path& dir, const std::vector<DokRow>& rows) {
   ScriptedFaultHandler faults;
   TableEnv env{*disk, faults, [] { return CivilDate{2024, 3, 4}; }};
   WorkAreas areas(env);
-  FieldList fields{{"LKZ", 'C', 1, 0, 0},        {"DOK", 'C', 5, 0, 0},
+  FieldList fields{{"LKZ", 'C', 1, 0, 0},         {"DOK", 'C', 5, 0, 0},
                    {"ORTVERBAND", 'C', 40, 0, 0}, {"DOK_VON", 'D', 8, 0, 0},
                    {"DOK_BIS", 'D', 8, 0, 0},     {"CALLSIGNS", 'C', 30, 0, 0},
                    {"SO_DOK", 'L', 1, 0, 0},      {"DOK_DXCC", 'C', 3, 0, 0},
@@ -176,7 +177,9 @@ bool index_checks(const fsys::path& dir, std::string* out) {
   return status == 0;
 }
 
-std::string dbg(const std::string& s) { return "Debug: >" + s + "<\r\n"; }
+std::string dbg(const std::string& s) {
+  return "Debug: >" + s + "<\r\n";
+}
 std::string counts(int read, int found, int added, int calls, int memos, bool english = true) {
   auto line = [](const char* label, int n) { return label + std::to_string(n) + "\r\n"; };
   if (english) {
@@ -234,24 +237,27 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
   EXPECT_EQ(t.exit_code(), 0);
 
   const std::string expected_log =
-      kIndexTrace +
-      dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!      !") + dbg("No match") +
-      dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!DNEW1 !") +
-      dbg("Found: Record Nr.: 10") + dbg("Append call sign: in field CALLSIGNS:DL0TWO at DOK:NEW1 ") +
+      kIndexTrace + dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!      !") +
+      dbg("No match") + dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!DNEW1 !") +
+      dbg("Found: Record Nr.: 10") +
+      dbg("Append call sign: in field CALLSIGNS:DL0TWO at DOK:NEW1 ") +
       dbg("Append call sing: in Memo field:DL0TWO at DOK:NEW1 ") +
-      dbg("Search for: sl_dok=!DC03  ! l_dok=!C03! LKZ+DOK=!DC03  !") + dbg("Found: Record Nr.: 3") +
-      dbg("Append call sing: in Memo field:DL3NEW at DOK:C03  ") +
-      dbg("Search for: sl_dok=!DB02  ! l_dok=!B02! LKZ+DOK=!DB02  !") + dbg("Found: Record Nr.: 2") +
-      dbg("Search for: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") + dbg("Found: Record Nr.: 1") +
-      dbg("Append call sign: in field CALLSIGNS: at DOK:A01  ") +
+      dbg("Search for: sl_dok=!DC03  ! l_dok=!C03! LKZ+DOK=!DC03  !") +
+      dbg("Found: Record Nr.: 3") + dbg("Append call sing: in Memo field:DL3NEW at DOK:C03  ") +
+      dbg("Search for: sl_dok=!DB02  ! l_dok=!B02! LKZ+DOK=!DB02  !") +
+      dbg("Found: Record Nr.: 2") +
+      dbg("Search for: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") +
+      dbg("Found: Record Nr.: 1") + dbg("Append call sign: in field CALLSIGNS: at DOK:A01  ") +
       dbg("Append call sing: in Memo field: at DOK:A01  ") +
       dbg("Search for: sl_dok=!D     ! l_dok=!! LKZ+DOK=!D     !") + dbg("No match") +
       dbg("Search for: sl_dok=!DA77  ! l_dok=!A77! LKZ+DOK=!da77  !") + dbg("No match") +
       dbg("Search for: sl_dok=!DE05  ! l_dok=!E05! LKZ+DOK=!DF06  !") + dbg("No match") +
-      dbg("Search for: sl_dok=!DF06  ! l_dok=!F06! LKZ+DOK=!DF06  !") + dbg("Found: Record Nr.: 7") +
+      dbg("Search for: sl_dok=!DF06  ! l_dok=!F06! LKZ+DOK=!DF06  !") +
+      dbg("Found: Record Nr.: 7") +
       dbg("Append call sign: in field CALLSIGNS:DL6TWN at DOK:F06  ") +
       dbg("Append call sing: in Memo field:DL6TWN at DOK:F06  ") +
-      dbg("Search for: sl_dok=!DG08  ! l_dok=!G08! LKZ+DOK=!DG08  !") + dbg("Found: Record Nr.: 8") +
+      dbg("Search for: sl_dok=!DG08  ! l_dok=!G08! LKZ+DOK=!DG08  !") +
+      dbg("Found: Record Nr.: 8") +
       dbg("Append call sign: in field CALLSIGNS:DL9ZZZ at DOK:G08  ") +
       dbg("Append call sing: in Memo field:DL9ZZZ at DOK:G08  ") + counts(10, 6, 4, 4, 5);
   EXPECT_EQ(t.file("vestrin.log"), expected_log);
@@ -298,10 +304,9 @@ TEST(WholeRun, EmptyInputThenGermanWithTheIndexUnchanged) {
   EXPECT_NE(t.screen().find("Bitte wählen Sie die ASCII-(CSV)-Datei aus,"), std::string::npos)
       << t.screen();
   EXPECT_EQ(choose_first_and_finish(t, "Ende ==> Taste"), 0);
-  EXPECT_EQ(t.file("vestrin.log"),
-            dbg("Indexkey=>UPPER(DOK->LKZ+DOK->DOK)< Laenge=         6") +
-                dbg("Suche: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") +
-                dbg("Treffer: Satz-Nr.: 1") + counts(1, 1, 0, 0, 0, false));
+  EXPECT_EQ(t.file("vestrin.log"), dbg("Indexkey=>UPPER(DOK->LKZ+DOK->DOK)< Laenge=         6") +
+                                       dbg("Suche: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") +
+                                       dbg("Treffer: Satz-Nr.: 1") + counts(1, 1, 0, 0, 0, false));
   EXPECT_EQ(t.file("dok.ntx"), ntx);
   EXPECT_EQ(t.file("dok.dbf"), dbf);
 }
@@ -325,8 +330,8 @@ TEST(WholeRun, GermanTracesOfUpdates) {
                 dbg("Treffer: Satz-Nr.: 1") +
                 dbg("Rufzeichen anhaengen: im Feld CALLSIGNS:DL2BBB bei DOK:A01  ") +
                 dbg("Rufzeichen anhaengen: im Memofeld:DL2BBB bei DOK:A01  ") +
-                dbg("Suche: sl_dok=!DNEU  ! l_dok=!NEU! LKZ+DOK=!      !") +
-                dbg("kein Treffer") + counts(2, 1, 1, 1, 1, false));
+                dbg("Suche: sl_dok=!DNEU  ! l_dok=!NEU! LKZ+DOK=!      !") + dbg("kein Treffer") +
+                counts(2, 1, 1, 1, 1, false));
 }
 
 TEST(WholeRun, MissingDokTableShowsTheBoxAndQuitReports) {
@@ -388,9 +393,9 @@ TEST(WholeRun, LockedDokTableGivesTheFieldFault) {
   ASSERT_TRUE(t.wait_for("Variable does not exist: CALLSIGNS")) << t.screen();
   t.keys("q");
   EXPECT_EQ(t.exit_code(), 1);
-  EXPECT_TRUE(std::regex_match(t.stderr_text(),
-                               std::regex("\r\nError BASE/1003  Variable does not exist: "
-                                          "CALLSIGNS\r\nCalled from MAIN\\([0-9]+\\)  ")))
+  EXPECT_TRUE(
+      std::regex_match(t.stderr_text(), std::regex("\r\nError BASE/1003  Variable does not exist: "
+                                                   "CALLSIGNS\r\nCalled from MAIN\\([0-9]+\\)  ")))
       << t.stderr_text();
   ::close(fd);
   EXPECT_EQ(t.file("dok.dbf"), before);
