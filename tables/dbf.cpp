@@ -15,9 +15,19 @@ namespace dbf {
 
 bool accepted_version(uint8_t v) {
   switch (v) {
-    case 0x03: case 0x07: case 0x83: case 0x87:            // ours, with and without memo
-    case 0x30: case 0x31: case 0x32: case 0xE5: case 0xF5:  // other table and memo kinds
-    case 0x06: case 0x86: case 0xE6: case 0xF6:             // enciphered
+    case 0x03:
+    case 0x07:
+    case 0x83:
+    case 0x87:  // ours, with and without memo
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0xE5:
+    case 0xF5:  // other table and memo kinds
+    case 0x06:
+    case 0x86:
+    case 0xE6:
+    case 0xF6:  // enciphered
       return true;
     default:
       return false;
@@ -70,12 +80,14 @@ bool normalise_field(FieldDesc* f) {
 
 namespace {
 
-FaultAnswer ask(TableEnv& env, int gen, int sub, const std::string& file, int os_code,
-                bool retry, bool def) {
+FaultAnswer ask(TableEnv& env, int gen, int sub, const std::string& file, int os_code, bool retry,
+                bool def) {
   return env.faults.raise(make_fault(dbf::kSubsystem, gen, sub, file, {}, os_code, retry, def));
 }
 
-std::string blank_record(uint32_t length) { return std::string(length, ' '); }
+std::string blank_record(uint32_t length) {
+  return std::string(length, ' ');
+}
 
 bool all_blank(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
@@ -87,8 +99,8 @@ std::string format_number(double x, uint32_t width, uint32_t decimals) {
   if (!std::isfinite(x)) return {};
   char buf[400];
   if (x == 0) x = 0;  // no "-0"
-  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed,
-                           static_cast<int>(decimals));
+  auto res =
+      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, static_cast<int>(decimals));
   if (res.ec != std::errc()) return {};
   std::string s(buf, res.ptr);
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
@@ -137,7 +149,6 @@ std::string format_date8(int32_t jdn) {
   buf[7] = static_cast<char>('0' + c.day % 10);
   return std::string(buf, 8);
 }
-
 
 }  // namespace
 
@@ -392,7 +403,9 @@ void DbfTable::go_top() {
   go_to(1);
 }
 
-void DbfTable::go_bottom() { go_to(count_); }
+void DbfTable::go_bottom() {
+  go_to(count_);
+}
 
 void DbfTable::skip(int64_t n) {
   flush_record();
@@ -730,7 +743,9 @@ bool DbfTable::write_header_and_eof() {
   return ok;
 }
 
-bool DbfTable::close() { return close_impl(true); }
+bool DbfTable::close() {
+  return close_impl(true);
+}
 
 bool DbfTable::close_impl(bool /*report*/) {
   if (!file_) return true;

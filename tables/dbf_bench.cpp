@@ -126,8 +126,7 @@ int64_t make_text(int64_t megabytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int64_t written = 0;
   while (written < want) {
-    if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
-      std::abort();
+    if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) std::abort();
     written += static_cast<int64_t>(chunk.size());
   }
   ::close(fd);

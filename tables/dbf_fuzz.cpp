@@ -38,10 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < t->fields().size(); ++i) {
       const dok::FieldDesc& f = t->fields()[i];
       switch (f.type) {
-        case 'N': t->put(i, dok::Value::number(12345.678)); break;
-        case 'D': t->put(i, dok::Value::date(2459434)); break;
-        case 'L': t->put(i, dok::Value::logical(true)); break;
-        default: t->put(i, dok::Value::text("fuzz memo\rline")); break;
+        case 'N':
+          t->put(i, dok::Value::number(12345.678));
+          break;
+        case 'D':
+          t->put(i, dok::Value::date(2459434));
+          break;
+        case 'L':
+          t->put(i, dok::Value::logical(true));
+          break;
+        default:
+          t->put(i, dok::Value::text("fuzz memo\rline"));
+          break;
       }
     }
   }

@@ -24,10 +24,18 @@ FieldList fields_of(std::initializer_list<FieldDesc> list) {
   return out;
 }
 
-FieldDesc C(const char* n, uint32_t w) { return {n, 'C', w, 0, 0}; }
-FieldDesc N(const char* n, uint32_t w, uint32_t d = 0) { return {n, 'N', w, d, 0}; }
-FieldDesc D(const char* n) { return {n, 'D', 0, 0, 0}; }
-FieldDesc L(const char* n) { return {n, 'L', 0, 0, 0}; }
+FieldDesc C(const char* n, uint32_t w) {
+  return {n, 'C', w, 0, 0};
+}
+FieldDesc N(const char* n, uint32_t w, uint32_t d = 0) {
+  return {n, 'N', w, d, 0};
+}
+FieldDesc D(const char* n) {
+  return {n, 'D', 0, 0, 0};
+}
+FieldDesc L(const char* n) {
+  return {n, 'L', 0, 0, 0};
+}
 
 class DbfTest : public testing::TableTest {
  protected:
@@ -78,10 +86,14 @@ TEST_F(DbfTest, HeaderAndRecordLengthsAndOffsets) {
       {"tempdok",
        fields_of({C("IMP_DOK", 20), C("IMP_ANLASS", 100), C("IMP_CALLS", 15), D("IMP_F_DATE"),
                   D("IMP_T_DATE"), C("IMP_B_DOK", 10)}),
-       226, 162, {1, 21, 121, 136, 144, 152}},
-      {"strukt", fields_of({C("FIELD_NAME", 10), C("FIELD_TYPE", 1), N("FIELD_LEN", 3),
-                            N("FIELD_DEC", 3)}),
-       162, 18, {1, 11, 12, 15}},
+       226,
+       162,
+       {1, 21, 121, 136, 144, 152}},
+      {"strukt",
+       fields_of({C("FIELD_NAME", 10), C("FIELD_TYPE", 1), N("FIELD_LEN", 3), N("FIELD_DEC", 3)}),
+       162,
+       18,
+       {1, 11, 12, 15}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,7 +112,8 @@ TEST_F(DbfTest, HeaderAndRecordLengthsAndOffsets) {
 TEST_F(DbfTest, ValuesRoundTripWithTheirStoredBytes) {
   auto t = make("v", fields_of({C("NAME", 5), N("N3", 3), N("AMOUNT", 8, 2), D("DAY"), L("OK")}));
   ASSERT_TRUE(t->append_blank());
-  t->put(0, Value::text("Gr\x81\xE1" "e und mehr"));
+  t->put(0, Value::text("Gr\x81\xE1"
+                        "e und mehr"));
   t->put(1, Value::number(0));
   t->put(2, Value::number(-12.5));
   t->put(3, Value::date(day_number(2020, 3, 1)));
@@ -109,13 +122,16 @@ TEST_F(DbfTest, ValuesRoundTripWithTheirStoredBytes) {
   ASSERT_TRUE(t->close());
   std::string b = bytes("v.dbf");
   uint32_t hl = dbf::get_le16(&b[8]);
-  EXPECT_EQ(b.substr(hl, 26), " Gr\x81\xE1" "e  0  -12.5020200301T");
+  EXPECT_EQ(b.substr(hl, 26),
+            " Gr\x81\xE1"
+            "e  0  -12.5020200301T");
   EXPECT_EQ(b.substr(hl + 26, 26), std::string(26, ' '));
   EXPECT_EQ(b.back(), '\x1A');
 
   t = DbfTable::open(env_, "v");
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->get(0), Value::text("Gr\x81\xE1" "e"));
+  EXPECT_EQ(t->get(0), Value::text("Gr\x81\xE1"
+                                   "e"));
   EXPECT_EQ(t->get(1), Value::number(0));
   EXPECT_EQ(t->get(2), Value::number(-12.5));
   EXPECT_EQ(t->get(3), Value::date(day_number(2020, 3, 1)));
@@ -136,8 +152,9 @@ TEST_F(DbfTest, NumberEncodingsAndOverflow) {
     std::string stored;
     bool overflow;
   } cases[] = {
-      {3, 0, 256, "256", false},     {3, 0, 0, "  0", false},     {3, 0, 1000, "***", true},
-      {3, 0, -5, " -5", false},      {3, 0, -99, "-99", false},   {3, 0, -100, "***", true},
+      {3, 0, 256, "256", false},        {3, 0, 0, "  0", false},
+      {3, 0, 1000, "***", true},        {3, 0, -5, " -5", false},
+      {3, 0, -99, "-99", false},        {3, 0, -100, "***", true},
       {6, 2, 3.14159, "  3.14", false}, {6, 2, -0.001, "  0.00", false},
       {4, 1, 99.99, "***\x2A", true},  // rounds to 100.0, five characters
   };
@@ -160,11 +177,11 @@ TEST_F(DbfTest, ReadingAcceptsWhatOtherWritersStore) {
     int field;
     Value expected;
   } cases[] = {
-      {"    ", 0, Value::number(0)},          {" 1.5", 0, Value::number(1.5)},
-      {"  -7", 0, Value::number(-7)},         {"20200229", 1, Value::date(day_number(2020, 2, 29))},
-      {"20210229", 1, Value::date(0)},        {"2021AB01", 1, Value::date(0)},
-      {"        ", 1, Value::date(0)},        {"y", 2, Value::logical(true)},
-      {"t", 2, Value::logical(true)},         {"N", 2, Value::logical(false)},
+      {"    ", 0, Value::number(0)},   {" 1.5", 0, Value::number(1.5)},
+      {"  -7", 0, Value::number(-7)},  {"20200229", 1, Value::date(day_number(2020, 2, 29))},
+      {"20210229", 1, Value::date(0)}, {"2021AB01", 1, Value::date(0)},
+      {"        ", 1, Value::date(0)}, {"y", 2, Value::logical(true)},
+      {"t", 2, Value::logical(true)},  {"N", 2, Value::logical(false)},
       {"?", 2, Value::logical(false)},
   };
   auto t = make("r", fields_of({N("N", 4, 1), D("D"), L("L")}));

@@ -38,7 +38,8 @@ class RecordingHandler : public FaultHandler {
 // "gen/sub" of every fault raised, for compact expectations.
 inline std::vector<std::string> codes(const std::vector<Fault>& faults) {
   std::vector<std::string> out;
-  for (const Fault& f : faults) out.push_back(std::to_string(f.gen_code) + "/" + std::to_string(f.sub_code));
+  for (const Fault& f : faults)
+    out.push_back(std::to_string(f.gen_code) + "/" + std::to_string(f.sub_code));
   return out;
 }
 
@@ -69,7 +70,8 @@ class TableTest : public ::testing::Test {
 
   std::string dir_ = make_temp_dir();
   std::unique_ptr<FileSystem> real_ = make_posix_file_system(dir_);
-  std::unique_ptr<FaultInjectingFileSystem> fs_ = std::make_unique<FaultInjectingFileSystem>(*real_);
+  std::unique_ptr<FaultInjectingFileSystem> fs_ =
+      std::make_unique<FaultInjectingFileSystem>(*real_);
   RecordingHandler faults_;
   CivilDate today_{2021, 8, 7};
   TableEnv env_{*fs_, faults_, [this] { return today_; }};

@@ -106,7 +106,10 @@ TEST_F(DbtTest, ReplacingAndClearingNeverReuseBlocks) {
 }
 
 TEST_F(DbtTest, ReadingStopsAtTheFirstTerminatorOrTheEndOfTheFile) {
-  make_table({"ab\x1A" "cd", "x"});
+  make_table(
+      {"ab\x1A"
+       "cd",
+       "x"});
   std::string b = bytes("m.dbt");
   b.resize(3 * 512, '\0');
   b += std::string(600, 'z');  // a memo at block 3 without a terminator, longer than a block
@@ -126,10 +129,16 @@ TEST_F(DbtTest, FieldContentThatIsNoBlockNumberIsCorruption) {
     bool corrupt;
     const char* text;
   } cases[] = {
-      {"         2", false, "two"}, {std::string(10, ' '), false, ""},
-      {"\0" "        9"s, false, ""}, {"2         ", true, ""},
-      {"      2 3 ", true, ""},     {"     -2   ", true, ""},
-      {"abcdefghij", true, ""},     {"9999999999", true, ""},
+      {"         2", false, "two"},
+      {std::string(10, ' '), false, ""},
+      {"\0"
+       "        9"s,
+       false, ""},
+      {"2         ", true, ""},
+      {"      2 3 ", true, ""},
+      {"     -2   ", true, ""},
+      {"abcdefghij", true, ""},
+      {"9999999999", true, ""},
   };
   make_table({"one", "two"});
   std::string b = bytes("m.dbf");

@@ -23,8 +23,9 @@ struct MemTable {
     width = dok_width;
   }
   std::string image(std::string_view lkz_dok) const {
-    std::string r = " " + std::string(lkz_dok.substr(0, 1 + width));
-    r.resize(2 + width, ' ');
+    std::string r(2 + width, ' ');
+    lkz_dok = lkz_dok.substr(0, 1 + width);
+    r.replace(1, lkz_dok.size(), lkz_dok);
     return r;
   }
   uint32_t add(std::string_view lkz_dok) {
@@ -86,6 +87,12 @@ class NtxTest : public ::testing::Test {
   ScriptedFaultHandler faults_{{FaultAnswer::kDefault, FaultAnswer::kDefault}};
   TableEnv env_{*fs_, faults_, [] { return CivilDate{2021, 8, 7}; }};
 };
+
+std::string numbered_dok(int n) {
+  std::string s(1, 'D');
+  s.append(std::to_string(n));
+  return s;
+}
 
 uint16_t le16(const std::string& b, size_t off) {
   return uint16_t(uint8_t(b[off]) | uint8_t(b[off + 1]) << 8);
@@ -176,7 +183,7 @@ TEST_F(NtxTest, EmptyTableGivesHeaderAndOneEmptyRoot) {
 
 TEST_F(NtxTest, FortySevenKeysGiveARootOverTwoBalancedLeaves) {
   MemTable t(10);  // k = 11, m = 46
-  for (int i = 0; i < 47; ++i) t.add("D" + std::to_string(1000 + i));
+  for (int i = 0; i < 47; ++i) t.add(numbered_dok(1000 + i));
   auto idx = build(t);
   ASSERT_NE(idx, nullptr);
   const std::string b = bytes("dok.ntx");
@@ -348,7 +355,7 @@ TEST_F(NtxTest, MissingFileIsAnOpenFaultThatCanBeRetried) {
 
 TEST_F(NtxTest, DamagedPagesAreCorruptionNotACrash) {
   MemTable t(10);
-  for (int i = 0; i < 300; ++i) t.add("D" + std::to_string(5000 - i));
+  for (int i = 0; i < 300; ++i) t.add(numbered_dok(5000 - i));
   ASSERT_NE(build(t), nullptr);
   const std::string good = bytes("dok.ntx");
   const uint32_t root = le32(good, 4);

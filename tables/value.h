@@ -50,10 +50,14 @@ class Value {
   // The blank value of a kind: false, "", 0, the empty date.
   static Value blank(Kind k) {
     switch (k) {
-      case Kind::kText: return text({});
-      case Kind::kNumber: return number(0);
-      case Kind::kDate: return date(0);
-      case Kind::kLogical: break;
+      case Kind::kText:
+        return text({});
+      case Kind::kNumber:
+        return number(0);
+      case Kind::kDate:
+        return date(0);
+      case Kind::kLogical:
+        break;
     }
     return logical(false);
   }
@@ -76,10 +80,14 @@ class Value {
   friend bool operator==(const Value& a, const Value& b) {
     if (a.kind_ != b.kind_) return false;
     switch (a.kind_) {
-      case Kind::kLogical: return a.logical_ == b.logical_;
-      case Kind::kText: return a.text_ == b.text_;
-      case Kind::kNumber: return a.number_ == b.number_;
-      case Kind::kDate: return a.date_ == b.date_;
+      case Kind::kLogical:
+        return a.logical_ == b.logical_;
+      case Kind::kText:
+        return a.text_ == b.text_;
+      case Kind::kNumber:
+        return a.number_ == b.number_;
+      case Kind::kDate:
+        return a.date_ == b.date_;
     }
     return false;
   }

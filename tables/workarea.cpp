@@ -32,8 +32,8 @@ int WorkArea::require_field(std::string_view name) {
     if (!require_table()) return -1;
     int i = table_->field_index(name);
     if (i >= 0) return i;
-    Fault f = make_fault("BASE", gen::kNoVariable, kSubNoVariable, {}, cp858::upper(name), 0,
-                         true, false);
+    Fault f = make_fault("BASE", gen::kNoVariable, kSubNoVariable, {}, cp858::upper(name), 0, true,
+                         false);
     if (env_.faults.raise(f) != FaultAnswer::kRetry) return -1;
   }
 }
@@ -69,10 +69,18 @@ void WorkArea::close() {
   t->close();
 }
 
-uint32_t WorkArea::record_count() { return require_table() ? table_->record_count() : 0; }
-uint32_t WorkArea::recno() { return require_table() ? table_->recno() : 0; }
-bool WorkArea::eof() { return require_table() ? table_->eof() : true; }
-bool WorkArea::bof() { return require_table() ? table_->bof() : true; }
+uint32_t WorkArea::record_count() {
+  return require_table() ? table_->record_count() : 0;
+}
+uint32_t WorkArea::recno() {
+  return require_table() ? table_->recno() : 0;
+}
+bool WorkArea::eof() {
+  return require_table() ? table_->eof() : true;
+}
+bool WorkArea::bof() {
+  return require_table() ? table_->bof() : true;
+}
 
 void WorkArea::go_top() {
   if (require_table()) table_->go_top();
@@ -89,8 +97,12 @@ void WorkArea::skip(int64_t n) {
 bool WorkArea::seek(std::string_view key, bool soft) {
   return require_table() ? table_->seek(key, soft) : false;
 }
-bool WorkArea::append_blank() { return require_table() ? table_->append_blank() : false; }
-bool WorkArea::deleted() { return require_table() ? table_->deleted() : false; }
+bool WorkArea::append_blank() {
+  return require_table() ? table_->append_blank() : false;
+}
+bool WorkArea::deleted() {
+  return require_table() ? table_->deleted() : false;
+}
 void WorkArea::del() {
   if (require_table()) table_->del();
 }

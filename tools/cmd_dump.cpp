@@ -98,8 +98,7 @@ int dump(const std::vector<std::string>& args) {
   auto report = [&] {
     std::string msg = fault_message(faults.first);
     std::string os = fault_os_text(faults.first);
-    std::fprintf(stderr, "doktool dump: %s%s%s\n", msg.c_str(), os.empty() ? "" : " ",
-                 os.c_str());
+    std::fprintf(stderr, "doktool dump: %s%s%s\n", msg.c_str(), os.empty() ? "" : " ", os.c_str());
     return 1;
   };
   auto t = DbfTable::open(env, args[0], {.read_only = true});

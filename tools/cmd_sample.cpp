@@ -54,7 +54,9 @@ struct Dok {
   bool deleted = false;
 };
 
-int32_t d(int y, int m, int day) { return day_number(y, m, day); }
+int32_t d(int y, int m, int day) {
+  return day_number(y, m, day);
+}
 
 // Code page 858: 0x81 ü, 0x84 ä, 0x94 ö, 0x8E Ä, 0x99 Ö, 0x9A Ü, 0xE1 ß.
 std::vector<Dok> sample_doks() {
@@ -73,11 +75,22 @@ std::vector<Dok> sample_doks() {
        "aufgel\x94st 2019", true},
       {"D", "B23", "Regensburg", "B23:DL0RG B23:DK0RB", "OV Regensburg"},
       {"D", "C01", "Bad T\x94lz", "C01:DL0BT", "OV Bad T\x94lz"},
-      {"D", "C12", "M\x81nchen-Nord", "C12:DL0MN C12:DF1MN", "OV M\x81nchen-Nord\rFieldday im Juni"},
-      {"D", "C18", "M\x81nchen-S\x81" "d", "C18:DL0MS", "OV M\x81nchen-S\x81" "d"},
+      {"D", "C12", "M\x81nchen-Nord", "C12:DL0MN C12:DF1MN",
+       "OV M\x81nchen-Nord\rFieldday im Juni"},
+      {"D", "C18",
+       "M\x81nchen-S\x81"
+       "d",
+       "C18:DL0MS",
+       "OV M\x81nchen-S\x81"
+       "d"},
       {"D", "C25", "Rosenheim", "C25:DL0RO", "OV Rosenheim"},
       {"D", "F05", "Darmstadt", "F05:DL0DA", "OV Darmstadt"},
-      {"D", "F12", "Gie\xE1" "en", "F12:DL0GI", "OV Gie\xE1" "en"},
+      {"D", "F12",
+       "Gie\xE1"
+       "en",
+       "F12:DL0GI",
+       "OV Gie\xE1"
+       "en"},
       {"D", "G01", "Aachen", "G01:DL0AC", "OV Aachen"},
       {"D", "G05", "Bergisch Gladbach", "G05:DL0BG", "OV Bergisch Gladbach"},
       {"D", "H02", "Braunschweig", "H02:DL0BS", "OV Braunschweig"},
@@ -88,18 +101,26 @@ std::vector<Dok> sample_doks() {
       {"D", "M01", "Hamburg-Altona", "M01:DL0HA", "OV Hamburg-Altona"},
       {"D", "N22", "D\x81sseldorf", "N22:DL0DUS", "OV D\x81sseldorf"},
       {"D", "P33", "Friedrichshafen-See", "P33:DL0FS", "OV Friedrichshafen-See"},
-      {"D", "Q04", "Saarbr\x81" "cken", "Q04:DL0SB", "OV Saarbr\x81" "cken"},
+      {"D", "Q04",
+       "Saarbr\x81"
+       "cken",
+       "Q04:DL0SB",
+       "OV Saarbr\x81"
+       "cken"},
       {"D", "R01", "Dresden", "R01:DL0DR", "OV Dresden"},
       {"D", "S50", "Leipzig", "S50:DL0LE", "OV Leipzig"},
-      {"D", "x01", "\x9A" "bungsrunde (Kleinschreibung)", "x01:DL0UB", "Testeintrag"},
+      {"D", "x01",
+       "\x9A"
+       "bungsrunde (Kleinschreibung)",
+       "x01:DL0UB", "Testeintrag"},
       {"D", "Y13", "Berlin-K\x94penick", "Y13:DL0BK", "OV Berlin-K\x94penick"},
       {"D", "Z11", "Kiel", "Z11:DL0KI", "OV Kiel"},
       {"D", "70JFD", "70 Jahre Funkfreunde Donau", "A01:DL70JFD",
        "Sonder-DOK: 70JFD\r70 Jahre Funkfreunde Donau\r\rDL70JFD  A01   01.01.2022-31.12.2022",
        true, d(2022, 1, 1), d(2022, 12, 31)},
       {"D", "WRTC", "Weltmeisterschaft Funk", "C12:DA0WRTC",
-       "Sonder-DOK: WRTC\rWeltmeisterschaft Funk\r\rDA0WRTC  C12   09.07.2018-15.07.2018",
-       true, d(2018, 7, 9), d(2018, 7, 15)},
+       "Sonder-DOK: WRTC\rWeltmeisterschaft Funk\r\rDA0WRTC  C12   09.07.2018-15.07.2018", true,
+       d(2018, 7, 9), d(2018, 7, 15)},
       {"O", "W01", "Wien (\x99VSV)", "W01:OE1XA", "Landesverband Wien"},
   };
 }
@@ -107,10 +128,15 @@ std::vector<Dok> sample_doks() {
 // Windows-1252: 0xE4 ä, 0xF6 ö, 0xFC ü, 0xDC Ü, 0xDF ß.
 const char* const kAnnouncements[] = {
     "A01;Jubil\xE4umsjahr Ortsverband Aalen;DL9AAA;01.01.2025;31.12.2025;A01",
-    "75FFS;75 Jahre Funkfreunde S\xFC" "dstadt;DL75FFS;01.06.2025;30.11.2025;C12",
-    "HAM25;Gro\xDF" "e Funkausstellung am See;DF0HAM;26.06.2025;28.06.2025;P33",
-    "75FFS;75 Jahre Funkfreunde S\xFC" "dstadt;DK75FFS;01.06.2025;30.11.2025;C18",
-    "X01;\xDC" "bungsrunde in Gro\xDF" "buchstaben;DL1XYZ;01.02.2025;28.02.2025;X01",
+    "75FFS;75 Jahre Funkfreunde S\xFC"
+    "dstadt;DL75FFS;01.06.2025;30.11.2025;C12",
+    "HAM25;Gro\xDF"
+    "e Funkausstellung am See;DF0HAM;26.06.2025;28.06.2025;P33",
+    "75FFS;75 Jahre Funkfreunde S\xFC"
+    "dstadt;DK75FFS;01.06.2025;30.11.2025;C18",
+    "X01;\xDC"
+    "bungsrunde in Gro\xDF"
+    "buchstaben;DL1XYZ;01.02.2025;28.02.2025;X01",
     "B13;Wiedergr\xFCndung Kelheim;DL2BBB;01.09.2025;31.12.2025;B13",
 };
 

@@ -135,7 +135,7 @@ TEST_F(NtxOracleTest, IndexesGrownByInsertionWalkTheSame) {
     for (int i = 0; i < 300; ++i) {
       uint32_t r = uint32_t(1 + rng() % records_.size());
       std::string old = records_[r - 1];
-      records_[r - 1] = " " + random_key(rng, k);
+      records_[r - 1].replace(1, k, random_key(rng, k));
       idx->record_written(r, old, records_[r - 1]);
     }
     ASSERT_TRUE(faults_.faults.empty());

@@ -1,0 +1,98 @@
+// Index figures: building over N records, inserting into and seeking in an index of N keys,
+// N = 10,000 and 1,000,000 side by side (per-operation cost should grow with log N). Keys are
+// DOK keys of length 6 ("D" + 5 random characters); the file lives in a temporary directory.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tables/ntx.h"
+
+namespace dok {
+namespace {
+
+class NoFaults : public FaultHandler {
+ public:
+  FaultAnswer raise(const Fault&) override { return FaultAnswer::kDefault; }
+};
+
+struct Bench {
+  Bench() : dir(std::filesystem::temp_directory_path() / ("ntx_bench_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir);
+    fs = make_posix_file_system(dir.string());
+  }
+  ~Bench() { std::filesystem::remove_all(dir); }
+
+  std::string random_record() {
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\x8e\x99\x9a ";
+    std::string r = " D";
+    for (int i = 0; i < 5; ++i) r += chars[rng() % (sizeof chars - 1)];
+    return r;
+  }
+  void fill(size_t n) {
+    records.clear();
+    records.reserve(n);
+    for (size_t i = 0; i < n; ++i) records.push_back(random_record());
+  }
+  std::unique_ptr<NtxIndex> build() {
+    RecordReader read = [this](uint32_t n, std::string* out) {
+      *out = records[n - 1];
+      return true;
+    };
+    return NtxIndex::create(env, "bench", "UPPER(DOK->LKZ+DOK->DOK)", fields, "DOK",
+                            uint32_t(records.size()), read);
+  }
+
+  std::filesystem::path dir;
+  std::unique_ptr<FileSystem> fs;
+  NoFaults faults;
+  TableEnv env{*fs, faults, [] { return CivilDate{2021, 8, 7}; }};
+  FieldList fields = {FieldDesc{"LKZ", 'C', 1, 0, 1}, FieldDesc{"DOK", 'C', 5, 0, 2}};
+  std::vector<std::string> records;
+  std::mt19937 rng{42};
+};
+
+void BM_Build(benchmark::State& state) {
+  Bench b;
+  b.fill(size_t(state.range(0)));
+  for (auto _ : state) {
+    auto idx = b.build();
+    benchmark::DoNotOptimize(idx.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Build)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Insert(benchmark::State& state) {
+  Bench b;
+  b.fill(size_t(state.range(0)));
+  auto idx = b.build();
+  uint32_t recno = uint32_t(state.range(0));
+  for (auto _ : state) {
+    std::string r = b.random_record();
+    idx->record_written(++recno, "", r);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Insert)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->Iterations(100'000);
+
+void BM_Seek(benchmark::State& state) {
+  Bench b;
+  b.fill(size_t(state.range(0)));
+  auto idx = b.build();
+  std::vector<std::string> probes;
+  for (int i = 0; i < 4096; ++i) probes.push_back(b.records[b.rng() % b.records.size()].substr(1));
+  size_t i = 0;
+  for (auto _ : state) {
+    bool found = false;
+    benchmark::DoNotOptimize(idx->seek(probes[i++ % probes.size()], true, &found));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Seek)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->Iterations(100'000);
+
+}  // namespace
+}  // namespace dok
