@@ -26,8 +26,8 @@ std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const 
   RecordReader read = [&table](uint32_t n, std::string* image) {
     return table.read_record(n, image);
   };
-  return NtxIndex::create(env, name, kDokKeyExpression, table.fields(), alias,
-                          table.record_count(), read);
+  return NtxIndex::create(env, name, kDokKeyExpression, table.fields(), alias, table.record_count(),
+                          read);
 }
 
 bool create_dok_index(WorkAreas& areas) {
@@ -48,8 +48,9 @@ uint32_t OPEN_DOK(WorkAreas& areas) {
   areas.select(kDokArea);
   WorkArea& wa = areas.current();
   if (wa.open(kDokTableName)) {
-    std::unique_ptr<NtxIndex> idx = NtxIndex::open(
-        areas.env(), std::string(kDokTableName) + kIndexExtension, wa.table()->fields(), wa.alias());
+    std::unique_ptr<NtxIndex> idx =
+        NtxIndex::open(areas.env(), std::string(kDokTableName) + kIndexExtension,
+                       wa.table()->fields(), wa.alias());
     if (idx) {
       wa.set_order(std::move(idx));
       wa.go_top();
@@ -66,8 +67,7 @@ void EXAKTSEEK(WorkAreas& areas, std::string_view csuche, bool soft) {
   }
   DbfTable& table = *wa.table();
   if (table.order() == nullptr) {
-    areas.env().faults.raise(
-        make_fault("DBFNTX", kGenNoIndex, ntx::kSubNoIndex, {}, "EXAKTSEEK"));
+    areas.env().faults.raise(make_fault("DBFNTX", kGenNoIndex, ntx::kSubNoIndex, {}, "EXAKTSEEK"));
     return;
   }
   std::string key(csuche.substr(0, value_length(*table.order(), table, wa.alias())));

@@ -19,7 +19,7 @@ std::filesystem::path fresh_dir() {
 }
 
 FieldList dok_fields() {
-  FieldList f = {{"LKZ", 'C', 1}, {"DOK", 'C', 5}, {"ORTVERBAND", 'C', 20},
+  FieldList f = {{"LKZ", 'C', 1},        {"DOK", 'C', 5},    {"ORTVERBAND", 'C', 20},
                  {"CALLSIGNS", 'C', 30}, {"SO_DOK", 'L', 1}, {"DOK_MEMO", 'M', 10}};
   for (FieldDesc& d : f) dbf::normalise_field(&d);
   return f;
@@ -97,13 +97,13 @@ TEST_F(DokTableTest, ExaktseekPadsOrCutsToTheKeyAndLandsSoftly) {
     const char* search;
     uint32_t recno;  // 7 = past the last record
   } cases[] = {
-      {"DA01", 2},         // the first entered of two equal keys
-      {"DA07", 3},         // a deleted record is landed on like a live one
-      {"DA07  XY", 3},     // longer than the key: cut
-      {"DA02", 3},         // absent: the next greater key
-      {"DC12", 4},         // the lower-case record is found through its upper-cased key
-      {"DZZ", 7},          // past every key: the end position
-      {"D", 2},            // "D" and five blanks sort before every DOK
+      {"DA01", 2},      // the first entered of two equal keys
+      {"DA07", 3},      // a deleted record is landed on like a live one
+      {"DA07  XY", 3},  // longer than the key: cut
+      {"DA02", 3},      // absent: the next greater key
+      {"DC12", 4},      // the lower-case record is found through its upper-cased key
+      {"DZZ", 7},       // past every key: the end position
+      {"D", 2},         // "D" and five blanks sort before every DOK
   };
   for (const Case& c : cases) {
     EXPECT_EQ((EXAKTSEEK(areas_, c.search), dok().recno()), c.recno) << c.search;

@@ -30,9 +30,9 @@ bool parse_key_expr(std::string_view text, KeyExpr* out);
 
 enum class KeyBind {
   kOk,
-  kUnknownField,   // a field the table does not have
-  kNotCharacter,   // a field that is not of type C
-  kWrongAlias,     // qualified by another alias than the table's
+  kUnknownField,  // a field the table does not have
+  kNotCharacter,  // a field that is not of type C
+  kWrongAlias,    // qualified by another alias than the table's
 };
 
 // An expression bound to the fields of one table.

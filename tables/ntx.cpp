@@ -18,7 +18,9 @@ void put16(uint8_t* p, uint32_t v) {
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -35,7 +37,9 @@ void put_text(uint8_t* p, size_t width, const std::string& s) {
   std::memcpy(p, s.data(), std::min(width, s.size()));
 }
 
-size_t table_end(size_t m) { return 2 + 2 * (m + 1); }
+size_t table_end(size_t m) {
+  return 2 + 2 * (m + 1);
+}
 
 const std::array<uint8_t, 256>& rank_table() {
   static const std::array<uint8_t, 256> ranks = [] {
@@ -121,10 +125,18 @@ std::string decode_header(const uint8_t* page, Header* out) {
   return {};
 }
 
-size_t PageView::count() const { return get16(p_); }
-uint16_t PageView::slot(size_t pos) const { return get16(p_ + 2 + 2 * pos); }
-uint32_t PageView::child(size_t pos) const { return get32(p_ + slot(pos)); }
-uint32_t PageView::recno(size_t pos) const { return get32(p_ + slot(pos) + 4); }
+size_t PageView::count() const {
+  return get16(p_);
+}
+uint16_t PageView::slot(size_t pos) const {
+  return get16(p_ + 2 + 2 * pos);
+}
+uint32_t PageView::child(size_t pos) const {
+  return get32(p_ + slot(pos));
+}
+uint32_t PageView::recno(size_t pos) const {
+  return get32(p_ + slot(pos) + 4);
+}
 std::string_view PageView::key(size_t pos) const {
   return std::string_view(reinterpret_cast<const char*>(p_ + slot(pos) + 8), k_);
 }
@@ -345,9 +357,13 @@ void NtxIndex::trim_cache() {
   for (size_t i = 0; i < drop; ++i) cache_.erase(clean[i].second);
 }
 
-size_t NtxIndex::count(const Page& p) const { return get16(p.b.data()); }
+size_t NtxIndex::count(const Page& p) const {
+  return get16(p.b.data());
+}
 
-bool NtxIndex::is_leaf(const Page& p) const { return child_at(p, 0) == 0; }
+bool NtxIndex::is_leaf(const Page& p) const {
+  return child_at(p, 0) == 0;
+}
 
 std::string_view NtxIndex::key_at(const Page& p, size_t pos) const {
   return PageView(p.b.data(), header_.key_length, header_.max_keys).key(pos);
@@ -842,12 +858,12 @@ namespace {
 std::unique_ptr<File> open_with_retry(TableEnv& env, const std::string& fname, bool create) {
   for (;;) {
     std::unique_ptr<File> f;
-    int rc = create ? env.fs.create(fname, &f)
-                    : env.fs.open(fname, OpenMode::kExclusiveReadWrite, &f);
+    int rc =
+        create ? env.fs.create(fname, &f) : env.fs.open(fname, OpenMode::kExclusiveReadWrite, &f);
     if (rc == os::kOk) return f;
-    Fault fault = create ? make_fault(kSubsystem, gen::kCreate, kSubCreate, fname, {}, rc, true,
-                                      true)
-                         : make_fault(kSubsystem, gen::kOpen, kSubOpen, fname, {}, rc, true, true);
+    Fault fault = create
+                      ? make_fault(kSubsystem, gen::kCreate, kSubCreate, fname, {}, rc, true, true)
+                      : make_fault(kSubsystem, gen::kOpen, kSubOpen, fname, {}, rc, true, true);
     if (env.faults.raise(fault) != FaultAnswer::kRetry) return nullptr;
   }
 }
@@ -924,8 +940,8 @@ class OpenPage {
   size_t count() const { return n_; }
   bool full() const { return n_ == m_; }
   void add(const char* key, uint32_t recno, uint32_t child) {
-    put_entry(b_.data() + 2 + 2 * (m_ + 1) + n_ * (k_ + 8), std::string_view(key, k_), recno,
-              child, k_);
+    put_entry(b_.data() + 2 + 2 * (m_ + 1) + n_ * (k_ + 8), std::string_view(key, k_), recno, child,
+              k_);
     put16(b_.data(), static_cast<uint32_t>(++n_));
   }
   const uint8_t* finish(uint32_t rightmost) {
@@ -1011,7 +1027,8 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   std::string raw(k, ' ');
   for (uint32_t recno : order) {
     const char* ranked = keys.data() + size_t{recno - 1} * k;
-    for (size_t i = 0; i < k; ++i) raw[i] = static_cast<char>(byte_of[static_cast<uint8_t>(ranked[i])]);
+    for (size_t i = 0; i < k; ++i)
+      raw[i] = static_cast<char>(byte_of[static_cast<uint8_t>(ranked[i])]);
     if (!levels[0].full()) {
       levels[0].add(raw.data(), recno, 0);
       continue;
@@ -1149,7 +1166,9 @@ class Checker {
   size_t leaf_depth_ = 0;
 };
 
-std::string shown(std::string_view key) { return "\"" + cp858::to_utf8(key) + "\""; }
+std::string shown(std::string_view key) {
+  return "\"" + cp858::to_utf8(key) + "\"";
+}
 
 }  // namespace
 

@@ -20,7 +20,8 @@ class NoFaults : public FaultHandler {
 };
 
 struct Bench {
-  Bench() : dir(std::filesystem::temp_directory_path() / ("ntx_bench_" + std::to_string(::getpid()))) {
+  Bench()
+      : dir(std::filesystem::temp_directory_path() / ("ntx_bench_" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(dir);
     fs = make_posix_file_system(dir.string());
   }
@@ -77,7 +78,11 @@ void BM_Insert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Insert)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->Iterations(100'000);
+BENCHMARK(BM_Insert)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100'000);
 
 void BM_Seek(benchmark::State& state) {
   Bench b;

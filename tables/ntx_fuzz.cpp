@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,9 +44,10 @@ std::string sound_index(FileSystem& fs, const std::filesystem::path& dir) {
     *out = record(n);
     return true;
   };
-  auto idx = NtxIndex::create(env, "base", "UPPER(DOK->LKZ+DOK->DOK)", fields(), "DOK", kRecords,
-                              read);
-  for (uint32_t n = 0; idx && n < 400; ++n) idx->insert_key(record(n).substr(1) + " ", 1 + n % kRecords);
+  auto idx =
+      NtxIndex::create(env, "base", "UPPER(DOK->LKZ+DOK->DOK)", fields(), "DOK", kRecords, read);
+  for (uint32_t n = 0; idx && n < 400; ++n)
+    idx->insert_key(record(n).substr(1) + " ", 1 + n % kRecords);
   idx.reset();
   std::ifstream in(dir / "base.ntx", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

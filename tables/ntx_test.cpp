@@ -97,7 +97,9 @@ std::string numbered_dok(int n) {
 uint16_t le16(const std::string& b, size_t off) {
   return uint16_t(uint8_t(b[off]) | uint8_t(b[off + 1]) << 8);
 }
-uint32_t le32(const std::string& b, size_t off) { return le16(b, off) | uint32_t(le16(b, off + 2)) << 16; }
+uint32_t le32(const std::string& b, size_t off) {
+  return le16(b, off) | uint32_t(le16(b, off + 2)) << 16;
+}
 
 TEST(NtxLayout, MaxKeysPerPage) {
   struct Case {
@@ -165,8 +167,9 @@ TEST_F(NtxTest, EmptyTableGivesHeaderAndOneEmptyRoot) {
   const std::string b = bytes("dok.ntx");
   ASSERT_EQ(b.size(), 2048u);
   std::string head(1024, '\0');
-  const char fixed[] = "\x06\x00\x01\x00\x00\x04\x00\x00\x00\x00\x00\x00\x0e\x00\x06\x00"
-                       "\x00\x00\x3e\x00\x1f\x00";
+  const char fixed[] =
+      "\x06\x00\x01\x00\x00\x04\x00\x00\x00\x00\x00\x00\x0e\x00\x06\x00"
+      "\x00\x00\x3e\x00\x1f\x00";
   head.replace(0, sizeof fixed - 1, fixed, sizeof fixed - 1);
   head.replace(22, 24, kDokExpr);
   EXPECT_EQ(b.substr(0, 1024), head);
@@ -188,12 +191,12 @@ TEST_F(NtxTest, FortySevenKeysGiveARootOverTwoBalancedLeaves) {
   ASSERT_NE(idx, nullptr);
   const std::string b = bytes("dok.ntx");
   ASSERT_EQ(b.size(), 4 * 1024u);
-  EXPECT_EQ(le32(b, 4), 3072u);                  // the root is finished last
-  EXPECT_EQ(le16(b, 3072), 1u);                  // one key in the root
-  EXPECT_EQ(le16(b, 1024), 23u);                 // left leaf
-  EXPECT_EQ(le16(b, 2048), 23u);                 // right leaf
-  const size_t root_slot = le16(b, 3072 + 2);    // the root's key is the 24th key
-  EXPECT_EQ(le32(b, 3072 + root_slot), 1024u);   // child: the left leaf
+  EXPECT_EQ(le32(b, 4), 3072u);                 // the root is finished last
+  EXPECT_EQ(le16(b, 3072), 1u);                 // one key in the root
+  EXPECT_EQ(le16(b, 1024), 23u);                // left leaf
+  EXPECT_EQ(le16(b, 2048), 23u);                // right leaf
+  const size_t root_slot = le16(b, 3072 + 2);   // the root's key is the 24th key
+  EXPECT_EQ(le32(b, 3072 + root_slot), 1024u);  // child: the left leaf
   EXPECT_EQ(le32(b, 3072 + root_slot + 4), 24u);
   EXPECT_EQ(b.substr(3072 + root_slot + 8, 11), "D1023      ");
   expect_sound(t, *idx);
@@ -202,11 +205,17 @@ TEST_F(NtxTest, FortySevenKeysGiveARootOverTwoBalancedLeaves) {
 TEST_F(NtxTest, UmlautsSortAfterTheirBaseLetterAndSoftSeekLandsBetween) {
   MemTable t(3);
   t.add("DDB1");
-  t.add("DD\x8e" "1");  // DÄ
+  t.add(
+      "DD\x8e"
+      "1");  // DÄ
   t.add("DDA1");
-  t.add("DD\x84" "2");  // dä: upper-cased into the DÄ keys
+  t.add(
+      "DD\x84"
+      "2");  // dä: upper-cased into the DÄ keys
   t.add("DDU1");
-  t.add("DD\x9a" "1");  // DÜ
+  t.add(
+      "DD\x9a"
+      "1");  // DÜ
   auto idx = build(t);
   ASSERT_NE(idx, nullptr);
   std::vector<uint32_t> order;
@@ -216,12 +225,15 @@ TEST_F(NtxTest, UmlautsSortAfterTheirBaseLetterAndSoftSeekLandsBetween) {
   bool found = true;
   EXPECT_EQ(idx->seek("DDA2", true, &found), 2u);  // between the last DA and the first DÄ
   EXPECT_FALSE(found);
-  EXPECT_EQ(idx->seek("DD\x8e" "2", true, &found), 4u);
+  EXPECT_EQ(idx->seek("DD\x8e"
+                      "2",
+                      true, &found),
+            4u);
   EXPECT_TRUE(found);
   EXPECT_EQ(idx->seek("DDZ ", true, &found), 0u);  // past every key: the end position
   EXPECT_FALSE(found);
   EXPECT_EQ(idx->seek("DDA2", false, &found), 0u);  // hard seek misses
-  EXPECT_EQ(idx->seek("DD", false, &found), 3u);   // a short value matches as a prefix
+  EXPECT_EQ(idx->seek("DD", false, &found), 3u);    // a short value matches as a prefix
   EXPECT_TRUE(found);
 }
 
@@ -414,8 +426,9 @@ struct Model {
   std::vector<std::pair<std::string, uint32_t>> entries;
   static bool less(const std::string& a, const std::string& b) { return cp858::compare(a, b) < 0; }
   void insert(const std::string& key, uint32_t recno) {
-    auto at = std::upper_bound(entries.begin(), entries.end(), key,
-                               [](const std::string& k, const auto& e) { return less(k, e.first); });
+    auto at =
+        std::upper_bound(entries.begin(), entries.end(), key,
+                         [](const std::string& k, const auto& e) { return less(k, e.first); });
     entries.insert(at, {key, recno});
   }
   void erase(const std::string& key, uint32_t recno) {
@@ -438,8 +451,8 @@ std::string first_difference(const Entries& got, const Entries& want) {
     if (i >= want.size()) return "index has more from #" + std::to_string(i);
     if (got[i] != want[i]) {
       return "#" + std::to_string(i) + ": index has \"" + cp858::to_utf8(got[i].first) + "\" " +
-             std::to_string(got[i].second) + ", model \"" + cp858::to_utf8(want[i].first) +
-             "\" " + std::to_string(want[i].second);
+             std::to_string(got[i].second) + ", model \"" + cp858::to_utf8(want[i].first) + "\" " +
+             std::to_string(want[i].second);
     }
   }
   return {};
@@ -518,7 +531,8 @@ TEST_F(NtxModelTest, FromAnEmptyIndex) {
 
 TEST_F(NtxModelTest, FromABuiltIndex) {
   // Built pages are full, so the first insertions split and balance up to the root at once.
-  for (size_t k : {256, 64, 11, 3}) run(k, k >= 64 ? 300 : k == 3 ? 8000 : 3000, 300, uint32_t(k * 7));
+  for (size_t k : {256, 64, 11, 3})
+    run(k, k >= 64 ? 300 : k == 3 ? 8000 : 3000, 300, uint32_t(k * 7));
 }
 
 }  // namespace

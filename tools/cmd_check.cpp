@@ -43,8 +43,7 @@ int check(const std::vector<std::string>& args) {
   if (index_name.size() > 4 && index_name.compare(index_name.size() - 4, 4, ".dbf") == 0) {
     index_name.resize(index_name.size() - 4);
   }
-  NtxCheckReport rep =
-      check_ntx(*fs, index_name, table->fields(), table->record_count(), read);
+  NtxCheckReport rep = check_ntx(*fs, index_name, table->fields(), table->record_count(), read);
   if (!rep.problems.empty()) {
     for (const std::string& p : rep.problems) std::printf("%s\n", p.c_str());
     return 1;

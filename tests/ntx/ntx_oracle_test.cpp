@@ -31,7 +31,8 @@ std::vector<std::string> perl_walk(const std::string& path) {
       "perl -MXBase::Index -e '"
       "my $i = XBase::Index->new($ARGV[0], type => \"C\") or die XBase::Index->errstr;"
       "$i->prepare_select; while (my ($k, $v) = $i->fetch) { print unpack(\"H*\", $k), \" $v\\n\" }"
-      "' '" + path + "' 2>&1";
+      "' '" +
+      path + "' 2>&1";
   std::vector<std::string> lines;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return lines;
