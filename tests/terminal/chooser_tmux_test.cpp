@@ -1,0 +1,147 @@
+// The file chooser in a real terminal, through `doktool choose`.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/tmux_harness.h"
+
+namespace dok::test {
+namespace {
+
+std::string doktool() { return std::string(DOK_BINARY_DIR) + "/doktool"; }
+
+// The text of one screen row inside the chooser window (columns 5..20), or "" when absent.
+std::string list_row(const std::string& screen, int row) {
+  std::vector<std::string> rows;
+  size_t start = 0;
+  while (start <= screen.size()) {
+    const size_t end = screen.find('\n', start);
+    rows.push_back(screen.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (row >= static_cast<int>(rows.size())) return "";
+  const std::string& line = rows[static_cast<size_t>(row)];
+  const std::string bar = "║";
+  const size_t left = line.find(bar);
+  if (left == std::string::npos) return "";
+  const size_t right = line.find(bar, left + bar.size());
+  std::string inner = line.substr(left + bar.size(), right == std::string::npos ? std::string::npos
+                                                                              : right - left - bar.size());
+  inner.erase(inner.find_last_not_of(' ') + 1);
+  return inner;
+}
+
+class ChooserInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_temp_dir("dok-choose-");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::unique_ptr<TmuxSession> start(const std::string& command = "") {
+    TmuxSession::Options options;
+    options.cwd = dir_;
+    auto s = std::make_unique<TmuxSession>(command.empty() ? "exec " + shell_quote(doktool()) + " choose" : command,
+                                           options);
+    EXPECT_TRUE(s->started());
+    return s;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ChooserInTmux, PagesThroughThirtyFilesAndReturnsTheChoice) {
+  char name[32];
+  for (int i = 1; i <= 30; ++i) {
+    std::snprintf(name, sizeof name, "file%02d.csv", i);
+    touch_file(dir_, name);
+  }
+  auto s = start();
+  ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 3) == "file01.csv"; }))
+      << s->last_screen();
+  EXPECT_EQ(list_row(s->last_screen(), 13), "file11.csv");
+  EXPECT_NE(s->last_screen().find("╔════════════════╗"), std::string::npos);
+
+  s->send_keys({"PageDown"});
+  ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 3) == "file11.csv"; }))
+      << s->last_screen();
+  s->send_keys({"PageDown"});
+  ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 3) == "file20.csv"; }))
+      << s->last_screen();
+  EXPECT_EQ(list_row(s->last_screen(), 13), "file30.csv");
+  s->send_keys({"PageUp", "PageUp"});
+  ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 3) == "file01.csv"; }))
+      << s->last_screen();
+  // Keys without a meaning here, and a sequence no terminal sends, leave the screen as it is.
+  const std::string before = s->last_screen();
+  s->send_keys({"F5", "Insert", "Tab"});
+  s->send_literal("\x1b[99~\x1b[?5;5z");
+  s->send_keys({"End"});
+  ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 3) == "file20.csv"; }))
+      << s->last_screen();
+  s->send_keys({"Enter"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(s->last_screen().find("chosen: file30.csv"), std::string::npos) << s->last_screen();
+}
+
+TEST_F(ChooserInTmux, FirstLetterJumps) {
+  for (const char* n : {"Alpha.csv", "beta.csv", "Bravo.csv"}) touch_file(dir_, n);
+  auto s = start();
+  ASSERT_TRUE(s->wait_for_text("Alpha.csv")) << s->last_screen();
+  s->send_keys({"b", "b", "b", "z"});
+  s->send_keys({"Enter"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(s->last_screen().find("chosen: Bravo.csv"), std::string::npos) << s->last_screen();
+}
+
+TEST_F(ChooserInTmux, EscapeLeavesTheTerminalAsItWas) {
+  touch_file(dir_, "only.csv");
+  auto s = start("echo before the run; " + shell_quote(doktool()) + " choose; echo status $?");
+  ASSERT_TRUE(s->wait_for_text("only.csv")) << s->last_screen();
+  EXPECT_EQ(s->last_screen().find("before the run"), std::string::npos);  // alternate screen
+  s->send_keys({"Escape"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  const std::vector<std::string> lines = s->last_lines();
+  ASSERT_EQ(lines.size(), 3u) << s->last_screen();
+  EXPECT_EQ(lines[0], "before the run");
+  EXPECT_EQ(lines[1], "no file chosen");
+  EXPECT_EQ(lines[2], "status 1");
+  EXPECT_EQ(s->last_screen().find("║"), std::string::npos) << s->last_screen();
+}
+
+TEST_F(ChooserInTmux, UmlautsInNamesAndKeys) {
+  for (const char* n : {"Gr\xc3\xbc\xc3\x9f" "e.csv", "\xc3\x84pfel.txt", "Zeta.csv", "aal.txt",
+                        "\xc5\x82\xc3\xb3" "d\xc5\xba.txt", ".hidden"})
+    touch_file(dir_, n);
+  std::filesystem::create_directory(dir_ + "/subdir");
+  auto s = start();
+  ASSERT_TRUE(s->wait_for_text("Grüße.csv")) << s->last_screen();
+  // łódź lacks two letters in the code page: shown (and returned) with question marks.
+  EXPECT_EQ(list_row(s->last_screen(), 3), "?ód?.txt");
+  EXPECT_EQ(list_row(s->last_screen(), 4), "Äpfel.txt");
+  EXPECT_EQ(list_row(s->last_screen(), 5), "Grüße.csv");
+  EXPECT_EQ(list_row(s->last_screen(), 6), "Zeta.csv");
+  EXPECT_EQ(list_row(s->last_screen(), 7), "aal.txt");
+  EXPECT_EQ(list_row(s->last_screen(), 8), "");
+  EXPECT_EQ(s->last_screen().find("hidden"), std::string::npos);
+  EXPECT_EQ(s->last_screen().find("subdir"), std::string::npos);
+  s->send_keys({"g"});
+  s->send_literal("ä");  // typed as UTF-8: from Grüße past the end round to Äpfel
+  s->send_keys({"Enter"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("chosen: Äpfel.txt"), std::string::npos) << s->last_screen();
+}
+
+}  // namespace
+}  // namespace dok::test
