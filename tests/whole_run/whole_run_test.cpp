@@ -362,6 +362,26 @@ TEST(WholeRun, MissingDokTableShowsTheBoxAndQuitReports) {
   EXPECT_FALSE(t.exists("dok.dbf"));
 }
 
+TEST(WholeRun, RetryClickedAfterTheTableAppears) {
+  TmuxRun t("retry");
+  write_file(t.dir() / "0in.txt", "A01;x;DL2BBB;;;B01\r\n");
+  t.start();
+  ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Error DBFNTX/1001")) << t.screen();
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+  // A left click on "Retry" (row 13, columns 36..40), as the terminal reports it.
+  t.keys("-l \"$(printf '\\033[<0;38;14M')\"");
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0);
+  EXPECT_EQ(t.file("vestrin.log"),
+            kIndexTrace + dbg("Search for: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") +
+                dbg("Found: Record Nr.: 1") +
+                dbg("Append call sign: in field CALLSIGNS:DL2BBB at DOK:A01  ") +
+                dbg("Append call sing: in Memo field:DL2BBB at DOK:A01  ") + counts(1, 1, 0, 1, 1));
+}
+
 TEST(WholeRun, ReportOnTheTerminalStaysVisible) {
   TmuxRun t("report_tty");
   write_file(t.dir() / "0in.txt", "A01;x;DL1AAA;;;A01\r\n");
