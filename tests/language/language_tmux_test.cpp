@@ -1,0 +1,98 @@
+// The language dialog in a real terminal, through `doktool language`.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "tests/terminal/tmux_harness.h"
+
+namespace dok::test {
+namespace {
+
+std::string doktool() {
+  return std::string(DOK_BINARY_DIR) + "/doktool";
+}
+
+class LanguageInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_temp_dir("dok-language-");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::unique_ptr<TmuxSession> start() {
+    TmuxSession::Options options;
+    options.cwd = dir_;
+    auto s = std::make_unique<TmuxSession>(shell_quote(doktool()) + " language; echo status $?",
+                                           options);
+    EXPECT_TRUE(s->started());
+    return s;
+  }
+  std::string ini() const {
+    std::ifstream in(dir_ + "/language.ini", std::ios::binary);
+    if (!in) return "(none)";
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Waits for the dialog's prompt `name` to be the highlighted one (bright white on green).
+  static bool highlighted(TmuxSession& s, const std::string& name) {
+    return s.wait_for([&](const std::string&) {
+      return s.screen_with_attrs().find("42m" + name) != std::string::npos;
+    });
+  }
+
+  std::string dir_;
+};
+
+TEST_F(LanguageInTmux, SwitchesToGermanAndBack) {
+  auto s = start();
+  ASSERT_TRUE(s->wait_for_text("Language Select / Sprachauswahl")) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("====> English <====="), std::string::npos) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("Wählen Sie eine Sprache aus :"), std::string::npos);
+  ASSERT_TRUE(highlighted(*s, "English")) << s->screen_with_attrs();
+  // Tab queues Down and drops typed-ahead keys, so Enter waits until Tab has been read.
+  s->send_keys({"Tab"});
+  ASSERT_TRUE(highlighted(*s, "Deutsch")) << s->screen_with_attrs();
+  s->send_keys({"Enter"});
+  ASSERT_TRUE(s->wait_for_text("Spracheinstellung")) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("Sprache wurde auf Deutsch gesetzt."), std::string::npos);
+  EXPECT_NE(s->last_screen().find("Weiter ==> Taste"), std::string::npos);
+  EXPECT_EQ(s->last_screen().find("Language Select"), std::string::npos);  // the dialog is gone
+  EXPECT_EQ(ini(), "Deutsch\r\n");
+  s->send_keys({"x"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("language: Deutsch\nstatus 0"), std::string::npos)
+      << s->last_screen();
+  EXPECT_EQ(s->last_screen().find("║"), std::string::npos) << s->last_screen();
+
+  s = start();
+  ASSERT_TRUE(s->wait_for_text("====> Deutsch <=====")) << s->last_screen();
+  ASSERT_TRUE(highlighted(*s, "Deutsch")) << s->screen_with_attrs();
+  s->send_keys({"e"});
+  ASSERT_TRUE(s->wait_for_text("Language modified")) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("Language set to English."), std::string::npos);
+  EXPECT_NE(s->last_screen().find("Continue ==> any key"), std::string::npos);
+  s->send_keys({"Enter"});
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("language: English\nstatus 0"), std::string::npos)
+      << s->last_screen();
+  EXPECT_EQ(ini(), "English\r\n");
+}
+
+TEST_F(LanguageInTmux, EscapeChangesNothing) {
+  auto s = start();
+  ASSERT_TRUE(s->wait_for_text("Cancel/Abbruch")) << s->last_screen();
+  s->send_keys({"Escape"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("language: English\nstatus 0"), std::string::npos)
+      << s->last_screen();
+  EXPECT_EQ(ini(), "(none)");
+}
+
+}  // namespace
+}  // namespace dok::test
