@@ -193,7 +193,7 @@ using namespace ntx;
 namespace {
 
 constexpr const char* kSubsystem = "DBFNTX";
-constexpr size_t kCacheLimit = 256;  // pages kept between operations
+constexpr size_t kCacheLimit = 512;  // pages kept between operations: the upper levels stay
 constexpr size_t kDepthCap = 64;
 
 void init_fresh(uint8_t* p, size_t k, size_t m) {
@@ -272,6 +272,7 @@ NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   }
   auto p = std::make_unique<Page>();
   p->offset = offset;
+  ++page_reads_;
   size_t got = 0;
   int rc = file_->read_at(offset, p->b.data(), kPageSize, &got);
   if (rc != os::kOk || got != kPageSize) fail(gen::kRead, kSubRead, rc);

@@ -206,6 +206,8 @@ class NtxIndex : public RecordOrder {
   static std::string file_name(const std::string& name);
 
   const ntx::Header& header() const { return header_; }
+  // Pages read from the file so far (cache misses); for the benchmarks.
+  uint64_t page_reads() const { return page_reads_; }
   const std::string& name() const { return name_; }
 
   // RecordOrder
@@ -301,6 +303,7 @@ class NtxIndex : public RecordOrder {
   bool header_dirty_ = false;
   uint64_t file_size_ = 0;
   uint64_t use_clock_ = 0;
+  uint64_t page_reads_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
 
   // The position of the last first/next/seek, valid while generation_ is unchanged.

@@ -19,12 +19,13 @@ class NoFaults : public FaultHandler {
   FaultAnswer raise(const Fault&) override { return FaultAnswer::kDefault; }
 };
 
+std::filesystem::path bench_dir() {
+  auto dir = std::filesystem::temp_directory_path() / ("ntx_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 struct Bench {
-  Bench()
-      : dir(std::filesystem::temp_directory_path() / ("ntx_bench_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(dir);
-    fs = make_posix_file_system(dir.string());
-  }
   ~Bench() { std::filesystem::remove_all(dir); }
 
   std::string random_record() {
@@ -47,8 +48,8 @@ struct Bench {
                             uint32_t(records.size()), read);
   }
 
-  std::filesystem::path dir;
-  std::unique_ptr<FileSystem> fs;
+  std::filesystem::path dir = bench_dir();
+  std::unique_ptr<FileSystem> fs = make_posix_file_system(dir.string());
   NoFaults faults;
   TableEnv env{*fs, faults, [] { return CivilDate{2021, 8, 7}; }};
   FieldList fields = {FieldDesc{"LKZ", 'C', 1, 0, 1}, FieldDesc{"DOK", 'C', 5, 0, 2}};
@@ -71,12 +72,17 @@ void BM_Insert(benchmark::State& state) {
   Bench b;
   b.fill(size_t(state.range(0)));
   auto idx = b.build();
+  const uint64_t reads_before = idx->page_reads();
   uint32_t recno = uint32_t(state.range(0));
   for (auto _ : state) {
+    state.PauseTiming();
     std::string r = b.random_record();
+    state.ResumeTiming();
     idx->record_written(++recno, "", r);
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["reads/op"] =
+      double(idx->page_reads() - reads_before) / double(state.iterations());
 }
 BENCHMARK(BM_Insert)
     ->Arg(10'000)
@@ -88,6 +94,7 @@ void BM_Seek(benchmark::State& state) {
   Bench b;
   b.fill(size_t(state.range(0)));
   auto idx = b.build();
+  const uint64_t reads_before = idx->page_reads();
   std::vector<std::string> probes;
   for (int i = 0; i < 4096; ++i) probes.push_back(b.records[b.rng() % b.records.size()].substr(1));
   size_t i = 0;
@@ -96,6 +103,8 @@ void BM_Seek(benchmark::State& state) {
     benchmark::DoNotOptimize(idx->seek(probes[i++ % probes.size()], true, &found));
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["reads/op"] =
+      double(idx->page_reads() - reads_before) / double(state.iterations());
 }
 BENCHMARK(BM_Seek)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->Iterations(100'000);
 
