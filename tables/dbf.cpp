@@ -453,7 +453,9 @@ bool DbfTable::check_writable() {
 
 bool DbfTable::append_blank() {
   if (!file_ || !check_writable()) return false;
-  if (!flush_record()) return false;
+  // A record that could not be written (the fault is raised) does not stop the append: the
+  // caller goes on to fill the new record, not the one it left.
+  flush_record();
   if (count_ >= UINT32_MAX - 1) {
     raise(gen::kWrite, dbf::kSubWrite, os::kDiskFull);
     return false;

@@ -431,24 +431,30 @@ TEST_F(DbfTest, TooWideTablesAreNotCreated) {
   EXPECT_FALSE(file_exists("w.dbf"));
 }
 
-// A failed write in the middle of appends: the fault is raised and the file, once closed,
-// opens again with exactly the records written before it.
+// A failed write in the middle of appends: the fault is raised, the record whose write failed
+// is taken back, and the file, once closed, opens again with the records that were written.
 TEST_F(DbfTest, WriteFailuresDuringAppendsKeepTheRecordsWrittenSoFar) {
+  using Names = std::vector<std::string>;
   struct Case {
     const char* name;
     std::function<void(FaultInjectingFileSystem&)> inject;
+    Names kept;
   } cases[] = {
-      {"short write", [](FaultInjectingFileSystem& fs) { fs.short_write(6); }},
-      {"disk full", [](FaultInjectingFileSystem& fs) { fs.disk_full_after(5 * 5 + 2); }},
+      {"short write",
+       [](FaultInjectingFileSystem& fs) { fs.short_write(6); },
+       {"x1", "x2", "x3", "x4", "x5", "x7", "x8"}},
+      {"disk full",
+       [](FaultInjectingFileSystem& fs) { fs.disk_full_after(5 * 3 + 1); },
+       {"x1", "x2", "x3", "x4", "x5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     faults_.faults.clear();
-    auto t = make("a", fields_of({C("V", 4)}));
+    auto t = make("a", fields_of({C("V", 2)}));
     fs_->clear_faults();
     c.inject(*fs_);
-    for (int i = 1; i <= 10; ++i) {
-      if (!t->append_blank()) break;
+    for (int i = 1; i <= 8; ++i) {
+      t->append_blank();
       t->put(0, Value::text("x" + std::to_string(i)));
     }
     t->close();
@@ -457,10 +463,10 @@ TEST_F(DbfTest, WriteFailuresDuringAppendsKeepTheRecordsWrittenSoFar) {
     EXPECT_EQ(codes(faults_.faults)[0], "24/1011");
     EXPECT_EQ(faults_.faults[0].os_code, os::kDiskFull);
     faults_.faults.clear();
-    std::vector<std::string> got = values("a");
+    EXPECT_EQ(values("a"), c.kept);
     EXPECT_TRUE(faults_.faults.empty());
-    ASSERT_EQ(got.size(), 5u);
-    EXPECT_EQ(got[4], "x5  ");
+    std::string b = bytes("a.dbf");
+    EXPECT_EQ(b.size(), 32 + 32 + 2 + 3 * c.kept.size() + (c.name[0] == 's' ? 1 : 0));
   }
 }
 

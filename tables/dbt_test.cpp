@@ -230,5 +230,76 @@ TEST_F(DbtTest, HeaderClaimingBlockZeroFreeDoesNotOverwriteItself) {
   EXPECT_EQ(dbf::get_le32(bytes("m.dbt").data()), 2u);
 }
 
+// Every file operation of a session (open, change a record and its memo, append two records,
+// close) fails in turn. Whatever failed, the table opens again without a fault and holds each
+// record either as it was or as the session left it.
+TEST_F(DbtTest, EveryFailingOperationLeavesATableThatOpens) {
+  const std::string long_memo(600, 'L');
+  auto session = [&](TableEnv& env) {
+    auto t = DbfTable::open(env, "m");
+    if (!t) return;
+    t->go_to(2);
+    t->put(0, Value::text("zz"));
+    t->put(1, Value::text("changed"));
+    t->append_blank();
+    t->put(0, Value::text("n1"));
+    t->put(1, Value::text(long_memo));
+    t->append_blank();
+    t->put(0, Value::text("n2"));
+    t->close();
+  };
+  auto fresh = [&] {
+    fs_->clear_faults();
+    make_table({"m1", "m2", "m3"});
+    auto t = open();
+    for (const char* k : {"k1", "k2", "k3"}) {
+      t->put(0, Value::text(k));
+      t->skip();
+    }
+    t->close();
+  };
+  fresh();
+  fs_->reset_counters();
+  session(env_);
+  const int operations = fs_->operations();
+  ASSERT_GT(operations, 10);
+  ASSERT_TRUE(faults_.faults.empty());
+
+  for (int n = 1; n <= operations; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    fresh();
+    fs_->fail_operation(n, os::kGeneralFailure);
+    faults_.faults.clear();
+    session(env_);
+    EXPECT_FALSE(faults_.faults.empty());
+    fs_->clear_faults();
+    faults_.faults.clear();
+
+    auto t = open();
+    ASSERT_NE(t, nullptr);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (t->go_top(); !t->eof(); t->skip())
+      got.emplace_back(t->get(0).as_text(), t->get(1).as_text());
+    EXPECT_EQ(codes(faults_.faults), std::vector<std::string>{});
+    ASSERT_GE(got.size(), 3u);
+    ASSERT_LE(got.size(), 5u);
+    EXPECT_EQ(got[0], std::make_pair(std::string("k1"), std::string("m1")));
+    EXPECT_TRUE(got[1].first == "k2" || got[1].first == "zz") << got[1].first;
+    EXPECT_TRUE(got[1].second == "m2" || got[1].second == "changed") << got[1].second;
+    EXPECT_EQ(got[2], std::make_pair(std::string("k3"), std::string("m3")));
+    // Appended records whose write failed are taken back, so those present are n1, n2, both
+    // or none, in that order.
+    std::string appended;
+    for (size_t i = 3; i < got.size(); ++i) {
+      appended += got[i].first + " ";
+      if (got[i].first == "n1") {
+        EXPECT_TRUE(got[i].second.empty() || got[i].second == long_memo);
+      }
+    }
+    EXPECT_TRUE(appended.empty() || appended == "n1 " || appended == "n2 " || appended == "n1 n2 ")
+        << appended;
+  }
+}
+
 }  // namespace
 }  // namespace dok
