@@ -75,6 +75,17 @@ TEST_F(SdfTest, LongLinesAreCutAndTheNextLineStartsAfterTheirEnd) {
   EXPECT_EQ(got, (Lines{"qqqq", "rrrrr"s.substr(0, 4)}));
 }
 
+TEST_F(SdfTest, HugeFileWithoutLineEndIsOneRecord) {
+  write_file("big.txt", "");
+  std::filesystem::resize_file(path("big.txt"), 64ull << 20);  // sparse: 64 MB of NULs
+  FieldList f = {{"SATZ_INHAL", 'C', 256, 0, 1}};
+  auto t = DbfTable::create(env_, "tempsatz", f);
+  uint64_t n = 0;
+  ASSERT_TRUE(append_from_text(env_, *t, "big.txt", &n));
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(t->get(0).as_text(), std::string(256, '\0'));
+}
+
 TEST_F(SdfTest, LineEndSplitOverTheBufferBoundaryEndsOneLine) {
   // Every split of CR LF around the first and second refill stays one line end.
   for (size_t at : {8190u, 8191u, 8192u, 8193u, 16381u, 16382u, 16383u}) {
