@@ -18,7 +18,7 @@ TEST(FaultMessage, OperationWhenNoFileAndWarning) {
   EXPECT_EQ(fault_os_text(f), "");
   f.severity = 1;
   f.subsystem.clear();
-  EXPECT_EQ(fault_message(f), "Warning ?" "??/1003  Variable does not exist: CALLSIGNS");
+  EXPECT_EQ(fault_message(f), "Warning \?\?\?/1003  Variable does not exist: CALLSIGNS");
 }
 
 TEST(FaultDescription, Table) {
