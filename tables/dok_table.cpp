@@ -70,8 +70,9 @@ void EXAKTSEEK(WorkAreas& areas, std::string_view csuche, bool soft) {
     areas.env().faults.raise(make_fault("DBFNTX", kGenNoIndex, ntx::kSubNoIndex, {}, "EXAKTSEEK"));
     return;
   }
-  std::string key(csuche.substr(0, value_length(*table.order(), table, wa.alias())));
-  key.resize(value_length(*table.order(), table, wa.alias()), ' ');
+  const size_t k = value_length(*table.order(), table, wa.alias());
+  std::string key(csuche.substr(0, k));
+  key.resize(k, ' ');
   wa.seek(key, soft);
 }
 

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "tables/fault_injecting_file_system.h"
 #include "tables/key_expr.h"
 #include "text/cp858.h"
 
@@ -416,6 +418,43 @@ TEST_F(NtxTest, FailedBuildLeavesNoFile) {
   EXPECT_EQ(faults_.faults.back().gen_code, 33);
   EXPECT_EQ(faults_.faults.back().sub_code, 1026);
   EXPECT_FALSE(fs_->exists("dok.ntx"));
+}
+
+// Every file operation of a build, a reopen and a run of insertions fails in turn: each time the
+// fault is the one that operation raises, nothing crashes, and a build that failed leaves no file.
+TEST_F(NtxTest, EachFailingFileOperationRaisesItsFault) {
+  MemTable t(10);
+  for (int i = 0; i < 400; ++i) t.add(numbered_dok(7000 - i * 7 % 400));
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    std::filesystem::remove(dir_ / "dok.ntx");
+    FaultInjectingFileSystem fs(*fs_);
+    fs.fail_operation(n, os::kWriteFault);
+    ScriptedFaultHandler faults(std::deque<FaultAnswer>(1, FaultAnswer::kDefault));
+    TableEnv env{fs, faults, [] { return CivilDate{2021, 8, 7}; }};
+    auto idx = NtxIndex::create(env, "dok", kDokExpr, t.fields, "DOK", uint32_t(t.records.size()),
+                                t.reader());
+    const bool built = idx != nullptr;
+    EXPECT_EQ(built, fs_->exists("dok.ntx"));
+    idx.reset();
+    if (built) idx = NtxIndex::open(env, "dok", t.fields, "DOK");
+    // The run stops at its first fault, as the import run does on Quit.
+    for (int i = 0; idx && faults.faults.empty() && i < 200; ++i) {
+      idx->insert_key(numbered_dok(9000 + i * 37 % 200), 1);
+    }
+    idx.reset();
+    ASSERT_LE(faults.faults.size(), 1u);
+    for (const Fault& f : faults.faults) {
+      EXPECT_EQ(f.subsystem, "DBFNTX");
+      EXPECT_TRUE(
+          (f.gen_code == 20 && f.sub_code == 1006) || (f.gen_code == 21 && f.sub_code == 1003) ||
+          (f.gen_code == 23 && f.sub_code == 1010) || (f.gen_code == 24 && f.sub_code == 1011))
+          << f.gen_code << "/" << f.sub_code;
+      EXPECT_EQ(f.os_code, os::kWriteFault);
+    }
+    if (fs.operations() < n) break;  // nothing failed: every operation has had its turn
+    EXPECT_FALSE(faults.faults.empty());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
