@@ -80,11 +80,11 @@ std::string colour_spec_text(uint8_t attr) {
   return s;
 }
 
-ColourSetting::ColourSetting() { apply(""); }
+ColourSetting::ColourSetting()
+    : slots_{colour::kStandardStart, colour::kEnhancedStart, 0, 0, colour::kEnhancedStart} {}
 
 void ColourSetting::apply(std::string_view text) {
-  current_ = colour::kStandard;
-  if (slots_.size() < 5) slots_.resize(5, 0);
+  current_ = colour::kStandard;  // the constructor made the five fixed slots
   if (text.empty()) {
     slots_[0] = colour::kStandardStart;
     slots_[1] = colour::kEnhancedStart;

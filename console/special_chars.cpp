@@ -15,16 +15,8 @@ std::string SET_CODEPG() { return code_page_for_lang(std::getenv("LANG")); }
 namespace {
 
 SpecialChars utf8_forms() {
-  SpecialChars s;
-  s.CAGUML = "\xC3\x84";
-  s.COGUML = "\xC3\x96";
-  s.CUGUML = "\xC3\x9C";
-  s.CAKUML = "\xC3\xA4";
-  s.COKUML = "\xC3\xB6";
-  s.CUKUML = "\xC3\xBC";
-  s.CSZUML = "\xC3\x9F";
-  s.GRAD_ZEICH = "\xF8";
-  return s;
+  return SpecialChars{"\xC3\x84", "\xC3\x96", "\xC3\x9C", "\xC3\xA4", "\xC3\xB6",
+                      "\xC3\xBC", "\xC3\x9F", "\xF8",     std::nullopt};
 }
 
 }  // namespace
@@ -32,21 +24,12 @@ SpecialChars utf8_forms() {
 SpecialChars UML_INIT(std::optional<std::string_view> cp) {
   const std::string_view name = cp ? *cp : std::string_view("CP437");
   if (name != "CP437" && name != "CP850" && name != "UTF-8") return utf8_forms();
-  SpecialChars s;
-  s.CAGUML = "\x8E";
-  s.COGUML = "\x99";
-  s.CUGUML = "\x9A";
-  s.CAKUML = "\x84";
-  s.COKUML = "\x94";
-  s.CUKUML = "\x81";
-  s.CSZUML = "\xE1";
-  s.GRAD_ZEICH = "\xF8";
-  return s;
+  return SpecialChars{"\x8E", "\x99", "\x9A", "\x84", "\x94", "\x81", "\xE1", "\xF8", std::nullopt};
 }
 
 SpecialChars UMLINIUT8() {
   SpecialChars s = utf8_forms();
-  s.EURO = "\xE2\x82\xAC";
+  s.EURO.emplace("\xE2\x82\xAC");
   return s;
 }
 
