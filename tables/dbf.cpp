@@ -93,17 +93,27 @@ bool all_blank(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// Right-aligned decimal text of a number with `decimals` fraction digits, independent of the
-// C locale; empty when it does not fit `width`.
+// Right-aligned decimal text of a number with `decimals` fraction digits, halves rounded away
+// from zero, independent of the C locale; empty when it does not fit `width`.
 std::string format_number(double x, uint32_t width, uint32_t decimals) {
   if (!std::isfinite(x)) return {};
-  char buf[400];
-  if (x == 0) x = 0;  // no "-0"
-  auto res =
-      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, static_cast<int>(decimals));
-  if (res.ec != std::errc()) return {};
-  std::string s(buf, res.ptr);
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  std::string s;
+  double scaled = x * std::pow(10.0, decimals);
+  if (std::fabs(scaled) < 9e15) {  // exact in a long long: round there
+    long long v = std::llround(scaled);
+    s = std::to_string(v < 0 ? -v : v);
+    if (decimals > 0) {
+      if (s.size() <= decimals) s.insert(0, decimals + 1 - s.size(), '0');
+      s.insert(s.size() - decimals, 1, '.');
+    }
+    if (v < 0) s.insert(0, 1, '-');
+  } else {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed,
+                             static_cast<int>(decimals));
+    if (res.ec != std::errc()) return {};
+    s.assign(buf, res.ptr);
+  }
   if (s.size() > width) return {};
   return std::string(width - s.size(), ' ') + s;
 }
@@ -158,7 +168,7 @@ DbfTable::DbfTable(TableEnv& env, std::string file_name)
 DbfTable::~DbfTable() {
   quiet_ = true;
   try {
-    close_impl(false);
+    close_impl();
   } catch (...) {
     // A handler answering Quit has nothing to unwind to inside a destructor; the table has
     // been written as far as it could be.
@@ -242,7 +252,7 @@ std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& nam
     t->memo_ = DbtFile::create(env, dbt::memo_name_for(file_name));
     if (!t->memo_) {
       t->quiet_ = true;
-      t->close_impl(false);
+      t->close_impl();
       return nullptr;
     }
   }
@@ -265,10 +275,9 @@ std::unique_ptr<DbfTable> DbfTable::open(TableEnv& env, const std::string& name,
   std::unique_ptr<DbfTable> t(new DbfTable(env, file_name));
   t->file_ = std::move(file);
   t->read_only_ = options.read_only;
-  bool retryable = false;
-  if (!t->load_header(&retryable)) {
+  if (!t->load_header()) {
     t->quiet_ = true;
-    t->close_impl(false);
+    t->close_impl();
     return nullptr;
   }
   t->go_top();
@@ -276,7 +285,7 @@ std::unique_ptr<DbfTable> DbfTable::open(TableEnv& env, const std::string& name,
 }
 
 // Reads header and descriptors, computes the layout and the count, opens the memo file.
-bool DbfTable::load_header(bool* /*retryable*/) {
+bool DbfTable::load_header() {
   char h[dbf::kHeaderSize];
   size_t got = 0;
   int rc = file_->read_at(0, h, sizeof h, &got);
@@ -746,10 +755,10 @@ bool DbfTable::write_header_and_eof() {
 }
 
 bool DbfTable::close() {
-  return close_impl(true);
+  return close_impl();
 }
 
-bool DbfTable::close_impl(bool /*report*/) {
+bool DbfTable::close_impl() {
   if (!file_) return true;
   bool ok = flush_record();
   if (header_dirty_ && !read_only_) ok = write_header_and_eof() && ok;

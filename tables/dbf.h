@@ -216,7 +216,7 @@ class DbfTable {
 
  private:
   DbfTable(TableEnv& env, std::string file_name);
-  bool load_header(bool* retryable);
+  bool load_header();
   void load_record();
   bool fetch(uint32_t n, std::string* out);
   bool flush_record();
@@ -225,7 +225,7 @@ class DbfTable {
   bool check_writable();
   bool write_header_and_eof();
   void raise(int gen, int sub, int os_code = 0, const std::string& file = {});
-  bool close_impl(bool report);
+  bool close_impl();
 
   TableEnv& env_;
   std::string file_name_;

@@ -156,7 +156,10 @@ TEST_F(DbfTest, NumberEncodingsAndOverflow) {
       {3, 0, 1000, "***", true},        {3, 0, -5, " -5", false},
       {3, 0, -99, "-99", false},        {3, 0, -100, "***", true},
       {6, 2, 3.14159, "  3.14", false}, {6, 2, -0.001, "  0.00", false},
-      {4, 1, 99.99, "***\x2A", true},  // rounds to 100.0, five characters
+      {4, 1, 99.99, "****", true},  // rounds to 100.0, five characters
+      {3, 0, 2.5, "  3", false},        {3, 0, -2.5, " -3", false},
+      {5, 2, 0.125, " 0.13", false},    {5, 2, -0.05, "-0.05", false},
+      {1, 0, -0.4, "0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value));
