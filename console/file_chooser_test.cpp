@@ -59,7 +59,9 @@ std::string area(const Console& con) {
       lit = lit || con.grid().at(r, c).attr == 0x70;
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    out += (lit ? ">" : " ") + line + "\n";
+    out += lit ? '>' : ' ';
+    out += line;
+    out += '\n';
   }
   return out;
 }
@@ -70,7 +72,9 @@ std::string page(int first, int last, int current) {
   char name[16];
   for (int i = first; i <= last; ++i) {
     std::snprintf(name, sizeof name, "item%02d", i);
-    out += (i == current ? ">" : " ") + std::string(name) + "\n";
+    out += i == current ? '>' : ' ';
+    out += name;
+    out += '\n';
   }
   for (int i = last - first + 1; i < 11; ++i) out += " \n";
   return out;

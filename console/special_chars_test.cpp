@@ -71,7 +71,7 @@ TEST_F(Utf8KeyTest, SecondBytesBecomeOneLetterAtTheWaitPrompt) {
     t.type({195, c.second, 'x'});
     const std::string got = con2.wait_key("?");
     EXPECT_EQ(got, std::string(1, static_cast<char>(c.letter ? c.letter : 'x'))) << c.second;
-    EXPECT_EQ(dump_text(con2.grid(), 1, 1), "?" + cp858::to_utf8(got) + "\n") << c.second;
+    EXPECT_EQ(dump_text(con2.grid(), 1, 1), std::string("?").append(cp858::to_utf8(got)).append("\n")) << c.second;
     // With a letter queued, the x typed after it is still to come.
     EXPECT_EQ(con2.read_key(false), c.letter ? 'x' : 0) << c.second;
   }
