@@ -43,9 +43,11 @@ class ChooserInTmux : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::unique_ptr<TmuxSession> start(const std::string& command = "") {
+  std::unique_ptr<TmuxSession> start(const std::string& command = "",
+                                     const std::string& lang = "C.UTF-8") {
     TmuxSession::Options options;
     options.cwd = dir_;
+    options.env["LANG"] = lang;
     auto s = std::make_unique<TmuxSession>(command.empty() ? "exec " + shell_quote(doktool()) + " choose" : command,
                                            options);
     EXPECT_TRUE(s->started());
@@ -141,6 +143,43 @@ TEST_F(ChooserInTmux, UmlautsInNamesAndKeys) {
   int status = -1;
   ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
   EXPECT_NE(s->last_screen().find("chosen: Äpfel.txt"), std::string::npos) << s->last_screen();
+}
+
+TEST_F(ChooserInTmux, ByteWiseUtf8KeysInAnAsciiLocale) {
+  // In the C locale the terminal's charset has no umlauts: names show them as '?', and typed
+  // UTF-8 arrives byte by byte, 195 then the second byte, for the key handler to join.
+  for (const char* n : {"Gr\xc3\xbc\xc3\x9f" "e.csv", "\xc3\x84pfel.txt", "Zeta.csv"}) touch_file(dir_, n);
+  auto s = start("", "C");
+  ASSERT_TRUE(s->wait_for_text("Gr??e.csv")) << s->last_screen();
+  s->send_keys({"g"});
+  s->send_literal("ä");
+  s->send_keys({"Enter"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("chosen: Äpfel.txt"), std::string::npos) << s->last_screen();
+}
+
+TEST_F(ChooserInTmux, SurvivesResizingAndRedrawsWhatFits) {
+  char name[32];
+  for (int i = 1; i <= 30; ++i) {
+    std::snprintf(name, sizeof name, "file%02d.csv", i);
+    touch_file(dir_, name);
+  }
+  auto s = start();
+  ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 13) == "file11.csv"; }))
+      << s->last_screen();
+  run_command({"tmux", "-L", s->socket(), "resize-window", "-t", "main", "-x", "30", "-y", "8"});
+  ASSERT_TRUE(s->wait_for([](const std::string& sc) {
+    return list_row(sc, 3) == "file01.csv" && sc.find("file06.csv") == std::string::npos;
+  })) << s->last_screen();
+  s->send_keys({"Down", "Down", "Down", "Down", "Down"});  // item 6: off the small screen
+  run_command({"tmux", "-L", s->socket(), "resize-window", "-t", "main", "-x", "80", "-y", "25"});
+  ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 13) == "file11.csv"; }))
+      << s->last_screen();
+  s->send_keys({"Enter"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("chosen: file06.csv"), std::string::npos) << s->last_screen();
 }
 
 }  // namespace

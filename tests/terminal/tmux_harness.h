@@ -49,6 +49,8 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   bool started() const { return started_; }
+  // The server's socket name, for further tmux commands (tmux -L socket ...).
+  const std::string& socket() const { return socket_; }
 
   // Keys by tmux name ("Down", "PageUp", "Enter", "Escape", "C-c", "F5") or plain characters.
   void send_keys(const std::vector<std::string>& keys);
