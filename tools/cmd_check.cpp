@@ -1,5 +1,5 @@
 // doktool check NAME: verifies NAME.ntx against NAME.dbf. Prints "ok: N keys, depth D, P pages"
-// and exits 0, or one line per problem and exits 1 (2 when the table cannot be read at all).
+// and exits 0, or one line per problem (a table that cannot be opened is one) and exits 1.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,7 +35,10 @@ int check(const std::vector<std::string>& args) {
   Report faults;
   TableEnv env{*fs, faults, [] { return CivilDate{}; }};
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
-  if (!table) return 2;
+  if (!table) {
+    std::printf("%s: table cannot be opened\n", name.c_str());
+    return 1;
+  }
   RecordReader read = [&table](uint32_t n, std::string* image) {
     return table->read_record(n, image);
   };
