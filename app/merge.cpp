@@ -60,7 +60,7 @@ void open_and_index(Run& run) {
     run.con.write_text(22, 0,
                        std::string(say(run, ".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
     run.con.write_text(23, 0, std::string(38, ' '));
-    DOK_OP(run.trace, "INDEX_ON");
+    DOK_OP(run.trace, "CREATE_INDEX");
     create_dok_index(wa);
   }
   wa.close_all();
