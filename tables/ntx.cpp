@@ -998,22 +998,38 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   h.key_length = static_cast<uint16_t>(k);
   h.max_keys = static_cast<uint16_t>(m);
 
-  // The keys, turned into collation ranks so that sorting is a plain byte comparison.
+  // The keys, turned into collation ranks so that sorting is a plain byte comparison. Distinct
+  // bytes have distinct ranks, so the ranks turn back into the bytes; were that ever not so, the
+  // keys stay as they are and are compared rank by rank.
   const auto& ranks = rank_table();
   std::array<uint8_t, 256> byte_of{};
-  for (int b = 0; b < 256; ++b) byte_of[ranks[b]] = static_cast<uint8_t>(b);
+  std::array<bool, 256> rank_used{};
+  bool by_rank = true;
+  for (int b = 0; b < 256; ++b) {
+    by_rank = by_rank && !rank_used[ranks[b]];
+    rank_used[ranks[b]] = true;
+    byte_of[ranks[b]] = static_cast<uint8_t>(b);
+  }
+  if (!by_rank) {
+    for (int b = 0; b < 256; ++b) byte_of[b] = static_cast<uint8_t>(b);
+  }
   std::vector<char> keys(size_t{record_count} * k);
   std::string image;
   for (uint32_t r = 1; r <= record_count; ++r) {
     if (!read(r, &image)) return abandon();
     const std::string key = eval.key(image, k);
     char* dst = keys.data() + size_t{r - 1} * k;
-    for (size_t i = 0; i < k; ++i) dst[i] = static_cast<char>(ranks[static_cast<uint8_t>(key[i])]);
+    for (size_t i = 0; i < k; ++i) {
+      const uint8_t b = static_cast<uint8_t>(key[i]);
+      dst[i] = static_cast<char>(by_rank ? ranks[b] : b);
+    }
   }
   std::vector<uint32_t> order(record_count);
   std::iota(order.begin(), order.end(), 1u);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return std::memcmp(keys.data() + size_t{a - 1} * k, keys.data() + size_t{b - 1} * k, k) < 0;
+    const char* ka = keys.data() + size_t{a - 1} * k;
+    const char* kb = keys.data() + size_t{b - 1} * k;
+    return by_rank ? std::memcmp(ka, kb, k) < 0 : compare_keys(ka, kb, k) < 0;
   });
 
   std::array<uint8_t, kPageSize> zero{};

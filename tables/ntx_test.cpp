@@ -239,6 +239,20 @@ TEST_F(NtxTest, UmlautsSortAfterTheirBaseLetterAndSoftSeekLandsBetween) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(NtxTest, EveryByteSortsByItsRankAndIsStoredAsItWas) {
+  MemTable t(2);
+  for (int b = 255; b >= 0; --b) t.add(std::string("D") + char(b) + char(b));
+  auto idx = build(t);
+  ASSERT_NE(idx, nullptr);
+  std::vector<std::string> keys;
+  for (auto& [k, r] : walk(*idx)) keys.push_back(k);
+  ASSERT_EQ(keys.size(), 256u);
+  for (size_t i = 1; i < keys.size(); ++i) {
+    EXPECT_LE(cp858::compare(keys[i - 1], keys[i]), 0) << i;
+  }
+  expect_sound(t, *idx);  // each entry's bytes equal its record's key
+}
+
 TEST_F(NtxTest, EqualKeysStandInTheOrderTheyEntered) {
   MemTable t(3);
   for (int i = 0; i < 200; ++i) t.add(i % 2 ? "DX  " : "DA  ");  // many equal keys, several pages
