@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keys.push_back(dok::key::kEsc);
   dok::HeadlessTerminal term;
   dok::Console con(term);
-  con.set_key_handler(kProbe, [n](dok::Console& c, const dok::KeyHandlerCall&) { check_page(c, n); });
+  con.set_key_handler(kProbe,
+                      [n](dok::Console& c, const dok::KeyHandlerCall&) { check_page(c, n); });
   term.type(keys);
   if (dok::choose_from_list(con, kTop, kLeft, kBottom, kRight, items) != 0) std::abort();
   return 0;

@@ -9,7 +9,9 @@ constexpr uint8_t kBright = 0x08;
 constexpr uint8_t kBrightBackground = 0x80;
 
 // Shifts for the side being built: 0 for the foreground bits 0..2, 4 for the background 4..6.
-uint8_t side_bits(int shift, uint8_t colour) { return static_cast<uint8_t>((colour & 7) << shift); }
+uint8_t side_bits(int shift, uint8_t colour) {
+  return static_cast<uint8_t>((colour & 7) << shift);
+}
 
 std::string colour_letters(int colour) {
   if (colour == 7) return "W";
@@ -36,18 +38,34 @@ bool parse_colour_spec(std::string_view spec, uint8_t* attr) {
         }
         shift = 4;
         break;
-      case 'B': a |= side_bits(shift, 1); break;
-      case 'G': a |= side_bits(shift, 2); break;
-      case 'R': a |= side_bits(shift, 4); break;
-      case 'W': a |= side_bits(shift, 7); break;
-      case 'N': a &= static_cast<uint8_t>(~side_bits(shift, 7)); break;
-      case '+': a |= kBright; break;
-      case '*': a |= kBrightBackground; break;
+      case 'B':
+        a |= side_bits(shift, 1);
+        break;
+      case 'G':
+        a |= side_bits(shift, 2);
+        break;
+      case 'R':
+        a |= side_bits(shift, 4);
+        break;
+      case 'W':
+        a |= side_bits(shift, 7);
+        break;
+      case 'N':
+        a &= static_cast<uint8_t>(~side_bits(shift, 7));
+        break;
+      case '+':
+        a |= kBright;
+        break;
+      case '*':
+        a |= kBrightBackground;
+        break;
       case 'I':
         a = static_cast<uint8_t>((a & 0x88) | 0x70);
         shift = 4;
         break;
-      case 'X': a &= 0x88; break;
+      case 'X':
+        a &= 0x88;
+        break;
       case 'U':
         a = static_cast<uint8_t>((a & ~side_bits(shift, 7)) | side_bits(shift, 1));
         break;
@@ -96,8 +114,8 @@ void ColourSetting::apply(std::string_view text) {
   size_t index = 0, start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    const std::string_view spec =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view spec = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (index >= slots_.size()) slots_.push_back(0);
     uint8_t attr = 0;
     if (parse_colour_spec(spec, &attr)) {

@@ -10,7 +10,9 @@ namespace {
 constexpr char32_t kDoubleFrame[8] = {U'╔', U'═', U'╗', U'║', U'╝', U'═', U'╚', U'║'};
 constexpr char32_t kSingleFrame[8] = {U'┌', U'─', U'┐', U'│', U'┘', U'─', U'└', U'│'};
 
-int clamp_to(int v, int last) { return std::clamp(v, 0, last); }
+int clamp_to(int v, int last) {
+  return std::clamp(v, 0, last);
+}
 
 struct Rect {
   int top, left, bottom, right;
@@ -18,8 +20,8 @@ struct Rect {
 
 // Cuts a rectangle to the grid and puts its corners in order.
 Rect cut_rect(const ScreenGrid& g, int top, int left, int bottom, int right) {
-  Rect r{clamp_to(top, g.rows() - 1), clamp_to(left, g.cols() - 1),
-         clamp_to(bottom, g.rows() - 1), clamp_to(right, g.cols() - 1)};
+  Rect r{clamp_to(top, g.rows() - 1), clamp_to(left, g.cols() - 1), clamp_to(bottom, g.rows() - 1),
+         clamp_to(right, g.cols() - 1)};
   if (r.bottom < r.top) std::swap(r.top, r.bottom);
   if (r.right < r.left) std::swap(r.left, r.right);
   return r;
@@ -59,7 +61,8 @@ void Console::put_text(int row, int col, std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const long c = static_cast<long>(col) + static_cast<long>(i);
     if (c > max_col()) break;
-    if (c >= 0) put_cell(row, static_cast<int>(c), cp858::screen_symbol(static_cast<unsigned char>(text[i])));
+    if (c >= 0)
+      put_cell(row, static_cast<int>(c), cp858::screen_symbol(static_cast<unsigned char>(text[i])));
   }
 }
 
@@ -115,25 +118,38 @@ void Console::write_console_text(std::string_view text) {
 
 void Console::draw_box(int top, int left, int bottom, int right, int frame_type) {
   const char32_t* f = frame_type == frame::kDouble ? kDoubleFrame : kSingleFrame;
+  // Loops run over the cells on the screen only; the frame beyond it is left out.
+  const auto cols_between = [&](int from, int to, auto draw) {
+    for (long x = std::max<long>(from, 0); x <= std::min<long>(to, max_col()); ++x)
+      draw(static_cast<int>(x));
+  };
+  const auto rows_between = [&](int from, int to, auto draw) {
+    for (long y = std::max<long>(from, 0); y <= std::min<long>(to, max_row()); ++y)
+      draw(static_cast<int>(y));
+  };
   if (top == bottom) {
-    for (int x = left; x <= right; ++x) put_cell(top, x, f[1]);
+    cols_between(left, right, [&](int x) { put_cell(top, x, f[1]); });
   } else if (left == right) {
-    for (int y = top; y <= bottom; ++y) put_cell(y, left, f[3]);
+    rows_between(top, bottom, [&](int y) { put_cell(y, left, f[3]); });
   } else {
     put_cell(top, left, f[0]);
     put_cell(top, right, f[2]);
     put_cell(bottom, right, f[4]);
     put_cell(bottom, left, f[6]);
-    for (int x = left + 1; x < right; ++x) {
-      put_cell(top, x, f[1]);
-      put_cell(bottom, x, f[5]);
-    }
-    for (int y = top + 1; y < bottom; ++y) {
-      put_cell(y, left, f[7]);
-      put_cell(y, right, f[3]);
-    }
+    cols_between(static_cast<int>(std::min<long>(static_cast<long>(left) + 1, INT_MAX)),
+                 static_cast<int>(std::max<long>(static_cast<long>(right) - 1, INT_MIN)),
+                 [&](int x) {
+                   put_cell(top, x, f[1]);
+                   put_cell(bottom, x, f[5]);
+                 });
+    rows_between(static_cast<int>(std::min<long>(static_cast<long>(top) + 1, INT_MAX)),
+                 static_cast<int>(std::max<long>(static_cast<long>(bottom) - 1, INT_MIN)),
+                 [&](int y) {
+                   put_cell(y, left, f[7]);
+                   put_cell(y, right, f[3]);
+                 });
   }
-  move_cursor(top + 1, left + 1);
+  move_cursor(top == INT_MAX ? top : top + 1, left == INT_MAX ? left : left + 1);
 }
 
 ScreenImage Console::save_region(int top, int left, int bottom, int right) const {
@@ -172,7 +188,9 @@ void Console::push_event(const KeyEvent& e) {
   tail_ = next;
 }
 
-void Console::push_key(int code) { push_event(KeyEvent{code, -1, -1}); }
+void Console::push_key(int code) {
+  push_event(KeyEvent{code, -1, -1});
+}
 
 void Console::pump() {
   if (queued_pos_ < queued_.size()) return;  // the queued text comes first anyway
@@ -265,14 +283,18 @@ std::string Console::wait_key(std::optional<std::string_view> prompt) {
   }
 }
 
-void Console::refresh() { terminal_.present(grid_, CursorView{row_, col_, shape_}); }
+void Console::refresh() {
+  terminal_.present(grid_, CursorView{row_, col_, shape_});
+}
 
 void CLS(Console& con) {
   con.clear_region(0, 0, 24, 79);
   con.move_cursor(0, 0);
 }
 
-void MY_SETPOS(Console& con, int y, int x) { con.write_text(y, x, ""); }
+void MY_SETPOS(Console& con, int y, int x) {
+  con.write_text(y, x, "");
+}
 
 namespace {
 std::string repeat(std::string_view fill, long times) {
@@ -287,7 +309,8 @@ std::string repeat(std::string_view fill, long times) {
 std::string PADRIGHT(std::string_view text, long len, std::string_view fill) {
   if (len <= 0) return "";
   if (text.empty()) return repeat(fill, len);
-  std::string out(text.substr(0, static_cast<size_t>(std::min<long>(len, static_cast<long>(text.size())))));
+  std::string out(
+      text.substr(0, static_cast<size_t>(std::min<long>(len, static_cast<long>(text.size())))));
   return out + repeat(fill, len - static_cast<long>(out.size()));
 }
 

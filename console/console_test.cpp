@@ -7,7 +7,9 @@
 namespace dok {
 namespace {
 
-std::string rows(const Console& con, int top, int bottom) { return dump_text(con.grid(), top, bottom); }
+std::string rows(const Console& con, int top, int bottom) {
+  return dump_text(con.grid(), top, bottom);
+}
 
 std::string row_text(const Console& con, int row) {
   std::string s = rows(con, row, row);
@@ -60,7 +62,9 @@ TEST_F(ConsoleTest, BoxesAndTextOutsideTheScreenAreCut) {
   EXPECT_EQ(row_text(con, 20), std::string(70, ' ') + "┌─────────");
   EXPECT_EQ(row_text(con, 24), std::string(70, ' ') + "│");
   EXPECT_EQ(rows(con, 0, 2), "  │\n  │\n──┘\n");
-  EXPECT_EQ(con.row(), 40);  // the cursor keeps any position it is given
+  EXPECT_EQ(con.row(), 40);                          // the cursor keeps any position it is given
+  con.draw_box(INT_MIN, INT_MIN, INT_MAX, INT_MAX);  // nothing of it on the screen, and quick
+  EXPECT_EQ(row_text(con, 12), "");
 }
 
 TEST_F(ConsoleTest, WriteTextDropsBytesBeyondTheLastColumn) {
@@ -138,9 +142,14 @@ TEST_F(ConsoleTest, WaitPromptReturnsTheKeysCharacter) {
     std::string result;
     std::string shown;  // after the prompt, as UTF-8
   };
-  const Case cases[] = {{'x', "x", "x"},   {key::kEnter, "", ""}, {key::kEsc, "", ""},
-                        {key::kF12, "", ""}, {127, "", ""},       {0x84, "\x84", "ä"},
-                        {key::foreign(U'ł'), "?", "?"},           {key::kShiftTab, "", ""}};
+  const Case cases[] = {{'x', "x", "x"},
+                        {key::kEnter, "", ""},
+                        {key::kEsc, "", ""},
+                        {key::kF12, "", ""},
+                        {127, "", ""},
+                        {0x84, "\x84", "ä"},
+                        {key::foreign(U'ł'), "?", "?"},
+                        {key::kShiftTab, "", ""}};
   for (const Case& c : cases) {
     HeadlessTerminal t;
     Console con2(t);
@@ -343,7 +352,8 @@ TEST_F(ConsoleTest, QrtPutsTheStartScreenBack) {
   con.set_cursor_shape(0);
   con.write_text(2, 2, "run output");
   bool closed = false;
-  QRT(con, [&] { closed = true; }, start, start_row, start_col);
+  QRT(
+      con, [&] { closed = true; }, start, start_row, start_col);
   EXPECT_TRUE(closed);
   EXPECT_EQ(row_text(con, 10), "user'");
   EXPECT_EQ(row_text(con, 2), "");

@@ -24,25 +24,54 @@ int64_t now_ms() {
 }
 
 // PC colour bits are blue 1, green 2, red 4; curses has red 1, green 2, blue 4.
-short curses_colour(int pc) { return static_cast<short>(((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2)); }
+short curses_colour(int pc) {
+  return static_cast<short>(((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2));
+}
 
 // The line-drawing fallback for a terminal charset without box characters.
 chtype acs_fallback(char32_t ch) {
   switch (ch) {
-    case U'┌': case U'╔': return ACS_ULCORNER;
-    case U'┐': case U'╗': return ACS_URCORNER;
-    case U'└': case U'╚': return ACS_LLCORNER;
-    case U'┘': case U'╝': return ACS_LRCORNER;
-    case U'─': case U'═': return ACS_HLINE;
-    case U'│': case U'║': return ACS_VLINE;
-    case U'├': case U'╠': return ACS_LTEE;
-    case U'┤': case U'╣': return ACS_RTEE;
-    case U'┬': case U'╦': return ACS_TTEE;
-    case U'┴': case U'╩': return ACS_BTEE;
-    case U'┼': case U'╬': return ACS_PLUS;
-    case U'░': case U'▒': case U'▓': return ACS_CKBOARD;
-    case U'█': return ACS_BLOCK;
-    default: return '?';
+    case U'┌':
+    case U'╔':
+      return ACS_ULCORNER;
+    case U'┐':
+    case U'╗':
+      return ACS_URCORNER;
+    case U'└':
+    case U'╚':
+      return ACS_LLCORNER;
+    case U'┘':
+    case U'╝':
+      return ACS_LRCORNER;
+    case U'─':
+    case U'═':
+      return ACS_HLINE;
+    case U'│':
+    case U'║':
+      return ACS_VLINE;
+    case U'├':
+    case U'╠':
+      return ACS_LTEE;
+    case U'┤':
+    case U'╣':
+      return ACS_RTEE;
+    case U'┬':
+    case U'╦':
+      return ACS_TTEE;
+    case U'┴':
+    case U'╩':
+      return ACS_BTEE;
+    case U'┼':
+    case U'╬':
+      return ACS_PLUS;
+    case U'░':
+    case U'▒':
+    case U'▓':
+      return ACS_CKBOARD;
+    case U'█':
+      return ACS_BLOCK;
+    default:
+      return '?';
   }
 }
 
@@ -179,7 +208,8 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
       const char c = static_cast<char>(b);
       wchar_t w = 0;
       std::mbstate_t st{};
-      if (std::mbrtowc(&w, &c, 1, &st) == 1) high[static_cast<size_t>(b - 0x80)] = static_cast<char32_t>(w);
+      if (std::mbrtowc(&w, &c, 1, &st) == 1)
+        high[static_cast<size_t>(b - 0x80)] = static_cast<char32_t>(w);
     }
     impl->decoder = KeyDecoder(high);
   }
@@ -195,14 +225,20 @@ CursesTerminal::~CursesTerminal() {
   delscreen(impl_->screen);
 }
 
-int CursesTerminal::max_rows() const { return LINES; }
-int CursesTerminal::max_cols() const { return COLS; }
+int CursesTerminal::max_rows() const {
+  return LINES;
+}
+int CursesTerminal::max_cols() const {
+  return COLS;
+}
 
 void CursesTerminal::present(const ScreenGrid& grid, const CursorView& cursor) {
   impl_->present(grid, cursor);
 }
 
-void CursesTerminal::poll(std::vector<KeyEvent>* out) { impl_->poll(out); }
+void CursesTerminal::poll(std::vector<KeyEvent>* out) {
+  impl_->poll(out);
+}
 
 void CursesTerminal::wait(std::vector<KeyEvent>* out) {
   const size_t before = out->size();

@@ -12,7 +12,11 @@ class ListChooser {
  public:
   ListChooser(Console& con, int top, int left, int bottom, int right,
               const std::vector<std::string>& items)
-      : con_(con), items_(items), top_(top), left_(left), rows_(bottom - top + 1),
+      : con_(con),
+        items_(items),
+        top_(top),
+        left_(left),
+        rows_(bottom - top + 1),
         width_(std::max(right - left + 1, 0)) {
     n_ = 0;
     while (n_ < static_cast<int>(items_.size()) && !items_[static_cast<size_t>(n_)].empty()) ++n_;
@@ -149,7 +153,8 @@ class ListChooser {
         if (p_ != 1 && t_ != p_) move_highlight(t_);
         break;
       case key::kCtrlEnd:
-        if (p_ != n_ && std::min(last_on_page(), n_) != p_) move_highlight(std::min(last_on_page(), n_));
+        if (p_ != n_ && std::min(last_on_page(), n_) != p_)
+          move_highlight(std::min(last_on_page(), n_));
         break;
       case key::kPgUp:
         page_up();
@@ -191,8 +196,9 @@ bool glob(std::string_view name, std::string_view mask) {
   // Iterative * and ? matching with one backtrack point: linear in practice, never exponential.
   size_t n = 0, m = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || cp858::upper(static_cast<unsigned char>(mask[m])) ==
-                                                  cp858::upper(static_cast<unsigned char>(name[n])))) {
+    if (m < mask.size() &&
+        (mask[m] == '?' || cp858::upper(static_cast<unsigned char>(mask[m])) ==
+                               cp858::upper(static_cast<unsigned char>(name[n])))) {
       ++n;
       ++m;
     } else if (m < mask.size() && mask[m] == '*') {

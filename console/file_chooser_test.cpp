@@ -126,7 +126,8 @@ TEST_F(ChooserTest, ThirtyItemsPageAndJumpToEitherEnd) {
   EXPECT_EQ(page_after(items, {key::kCtrlEnd}), page(1, 11, 11));
   EXPECT_EQ(page_after(items, {key::kCtrlEnd, key::kCtrlEnd}), page(1, 11, 11));
   EXPECT_EQ(page_after(items, {key::kDown, key::kDown, pd}), page(11, 21, 13));  // keeps its row
-  EXPECT_EQ(page_after(items, {key::kDown, key::kDown, key::kDown, pd, pd}), page(20, 30, 23));  // T + G
+  EXPECT_EQ(page_after(items, {key::kDown, key::kDown, key::kDown, pd, pd}),
+            page(20, 30, 23));  // T + G
 }
 
 TEST_F(ChooserTest, ShortListsHighlightTheirLastItemAndLeaveTheRestOfTheArea) {
@@ -142,7 +143,8 @@ TEST_F(ChooserTest, FirstLetterSearchWrapsAndSkipsTheCurrentItem) {
   const std::vector<std::string> items = {"Alpha.csv", "Bravo.csv", "beta.csv"};
   EXPECT_EQ(page_after(items, {'b'}).substr(0, 32), " Alpha.csv\n>Bravo.csv\n beta.csv\n");
   EXPECT_EQ(page_after(items, {'b', 'b'}).substr(0, 32), " Alpha.csv\n Bravo.csv\n>beta.csv\n");
-  EXPECT_EQ(page_after(items, {'b', 'b', 'B'}).substr(0, 32), " Alpha.csv\n>Bravo.csv\n beta.csv\n");
+  EXPECT_EQ(page_after(items, {'b', 'b', 'B'}).substr(0, 32),
+            " Alpha.csv\n>Bravo.csv\n beta.csv\n");
   EXPECT_EQ(page_after(items, {'z', key::kTab, key::kF2, key::kInsert}).substr(0, 32),
             ">Alpha.csv\n Bravo.csv\n beta.csv\n");
   // An item off the page comes up on the bottom row.
@@ -197,18 +199,26 @@ TEST(Mask, WildcardsMatchCaseBlind) {
     bool match;
   };
   const Case cases[] = {
-      {"README", "*.*", true},    {"a.csv", "*.CSV", true}, {"a.csv.bak", "*.csv", false},
-      {"dok.dbf", "dok.???", true}, {"dok.db", "dok.???", false}, {"\x84pfel.txt", "\x8E*", true},
+      {"README", "*.*", true},
+      {"a.csv", "*.CSV", true},
+      {"a.csv.bak", "*.csv", false},
+      {"dok.dbf", "dok.???", true},
+      {"dok.db", "dok.???", false},
+      {"\x84pfel.txt", "\x8E*", true},
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*c", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(matches_mask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+  for (const Case& c : cases)
+    EXPECT_EQ(matches_mask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }
 
 TEST(ListFiles, RegularVisibleFilesInCodePageOrder) {
   ListingFileSystem fs;
   for (const char* n : {"dok.dbf", "DOK.NTX", "Zeta.csv", "1.csv", ".hidden", "_old.csv", "Äpfel",
-                        "Apfel", "abc", "abc ", "\xff\xfe", "Gr\xc3\xbc\xc3\x9f" "e.csv",
-                        "\xc5\x82\xc3\xb3" "d\xc5\xba.txt"})
+                        "Apfel", "abc", "abc ", "\xff\xfe",
+                        "Gr\xc3\xbc\xc3\x9f"
+                        "e.csv",
+                        "\xc5\x82\xc3\xb3"
+                        "d\xc5\xba.txt"})
     fs.add_file(n);
   DirEntry dir;
   dir.name = "subdir";
@@ -218,11 +228,17 @@ TEST(ListFiles, RegularVisibleFilesInCodePageOrder) {
   fifo.name = "pipe";
   fs.entries.push_back(fifo);
   EXPECT_EQ(list_files(fs, "*.*"),
-            (std::vector<std::string>{"1.csv", "??", "?\xA2" "d?.txt", "Apfel", "\x8Epfel", "DOK.NTX",
-                                      "Gr\x81\xE1" "e.csv", "Zeta.csv", "_old.csv", "abc", "abc ",
-                                      "dok.dbf"}));
-  EXPECT_EQ(list_files(fs, "*.csv"),
-            (std::vector<std::string>{"1.csv", "Gr\x81\xE1" "e.csv", "Zeta.csv", "_old.csv"}));
+            (std::vector<std::string>{"1.csv", "??",
+                                      "?\xA2"
+                                      "d?.txt",
+                                      "Apfel", "\x8Epfel", "DOK.NTX",
+                                      "Gr\x81\xE1"
+                                      "e.csv",
+                                      "Zeta.csv", "_old.csv", "abc", "abc ", "dok.dbf"}));
+  EXPECT_EQ(list_files(fs, "*.csv"), (std::vector<std::string>{"1.csv",
+                                                               "Gr\x81\xE1"
+                                                               "e.csv",
+                                                               "Zeta.csv", "_old.csv"}));
   fs.list_result = os::kPathNotFound;
   EXPECT_TRUE(list_files(fs, "*.*").empty());
 }
@@ -234,9 +250,8 @@ TEST(DateiAusw, DrawsChoosesAndClearsTheWindow) {
   Console con(term);
   con.write_text(2, 23, "instructions");
   std::string shown;
-  con.set_key_handler(key::kF12, [&](Console& c, const KeyHandlerCall&) {
-    shown = dump_text(c.grid(), 1, 15);
-  });
+  con.set_key_handler(
+      key::kF12, [&](Console& c, const KeyHandlerCall&) { shown = dump_text(c.grid(), 1, 15); });
   term.type({key::kF12, key::kEnter});
   EXPECT_EQ(DATEI_AUSW(con, fs, "*.*"), "a_very_long_file_name.csv");
   EXPECT_EQ(shown,
@@ -255,7 +270,8 @@ TEST(DateiAusw, DrawsChoosesAndClearsTheWindow) {
             "    ║                ║\n"
             "    ╚════════════════╝\n"
             "\n");
-  EXPECT_EQ(dump_text(con.grid(), 1, 15), "\n                       instructions\n" + std::string(13, '\n'));
+  EXPECT_EQ(dump_text(con.grid(), 1, 15),
+            "\n                       instructions\n" + std::string(13, '\n'));
   EXPECT_EQ(con.row(), 2);
   EXPECT_EQ(con.col(), 4);
 

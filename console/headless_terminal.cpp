@@ -1,5 +1,7 @@
 #include "console/headless_terminal.h"
 
+#include "console/keys.h"
+
 namespace dok {
 
 void HeadlessTerminal::type(std::initializer_list<int> codes) {
@@ -14,7 +16,9 @@ void HeadlessTerminal::type_text(const std::string& text) {
   for (char c : text) script_.push_back(KeyEvent{static_cast<unsigned char>(c), -1, -1});
 }
 
-void HeadlessTerminal::click(int row, int col) { script_.push_back(KeyEvent{0x100000, row, col}); }
+void HeadlessTerminal::click(int row, int col) {
+  script_.push_back(KeyEvent{key::kMouseClick, row, col});
+}
 
 void HeadlessTerminal::arrive(const std::vector<int>& codes) {
   for (int c : codes) arrived_.push_back(KeyEvent{c, -1, -1});

@@ -9,7 +9,9 @@ namespace {
 constexpr unsigned char kEscByte = 0x1B;
 constexpr size_t kLongestSequence = 32;
 
-void emit(int code, std::vector<KeyEvent>* out) { out->push_back(KeyEvent{code, -1, -1}); }
+void emit(int code, std::vector<KeyEvent>* out) {
+  out->push_back(KeyEvent{code, -1, -1});
+}
 
 // Splits "1;5" into numbers; false when anything but digits and ';' is in it.
 bool parse_params(const std::string& s, std::vector<int>* out) {
@@ -30,35 +32,68 @@ bool parse_params(const std::string& s, std::vector<int>* out) {
 // The key of a "CSI number ~" sequence; 0 when unknown.
 int tilde_key(int n, bool ctrl) {
   switch (n) {
-    case 1: case 7: return ctrl ? key::kCtrlHome : key::kHome;
-    case 4: case 8: return ctrl ? key::kCtrlEnd : key::kEnd;
-    case 2: return key::kInsert;
-    case 3: return key::kDelete;
-    case 5: return ctrl ? key::kCtrlPgUp : key::kPgUp;
-    case 6: return ctrl ? key::kCtrlPgDn : key::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return key::function_key(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return key::function_key(n - 11);
-    case 23: return key::kF11;
-    case 24: return key::kF12;
-    default: return 0;
+    case 1:
+    case 7:
+      return ctrl ? key::kCtrlHome : key::kHome;
+    case 4:
+    case 8:
+      return ctrl ? key::kCtrlEnd : key::kEnd;
+    case 2:
+      return key::kInsert;
+    case 3:
+      return key::kDelete;
+    case 5:
+      return ctrl ? key::kCtrlPgUp : key::kPgUp;
+    case 6:
+      return ctrl ? key::kCtrlPgDn : key::kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return key::function_key(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return key::function_key(n - 11);
+    case 23:
+      return key::kF11;
+    case 24:
+      return key::kF12;
+    default:
+      return 0;
   }
 }
 
 // The key of a letter-final sequence (CSI or SS3); 0 when unknown.
 int letter_key(char final, bool ctrl) {
   switch (final) {
-    case 'A': return key::kUp;
-    case 'B': return key::kDown;
-    case 'C': return ctrl ? key::kCtrlRight : key::kRight;
-    case 'D': return ctrl ? key::kCtrlLeft : key::kLeft;
-    case 'H': return ctrl ? key::kCtrlHome : key::kHome;
-    case 'F': return ctrl ? key::kCtrlEnd : key::kEnd;
-    case 'Z': return key::kShiftTab;
-    case 'P': return key::kF1;
-    case 'Q': return key::function_key(2);
-    case 'R': return key::function_key(3);
-    case 'S': return key::function_key(4);
-    default: return 0;
+    case 'A':
+      return key::kUp;
+    case 'B':
+      return key::kDown;
+    case 'C':
+      return ctrl ? key::kCtrlRight : key::kRight;
+    case 'D':
+      return ctrl ? key::kCtrlLeft : key::kLeft;
+    case 'H':
+      return ctrl ? key::kCtrlHome : key::kHome;
+    case 'F':
+      return ctrl ? key::kCtrlEnd : key::kEnd;
+    case 'Z':
+      return key::kShiftTab;
+    case 'P':
+      return key::kF1;
+    case 'Q':
+      return key::function_key(2);
+    case 'R':
+      return key::function_key(3);
+    case 'S':
+      return key::function_key(4);
+    default:
+      return 0;
   }
 }
 

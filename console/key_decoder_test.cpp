@@ -36,7 +36,9 @@ TEST(KeyDecoder, SequencesAndBytesBecomeKeyCodes) {
       {"printable", "a;Z", {'a', ';', 'Z'}},
       {"arrows CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", {5, 24, 4, 19}},
       {"arrows SS3", "\x1bOA\x1bOB\x1bOC\x1bOD", {5, 24, 4, 19}},
-      {"Home End", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {1, 6, 1, 6, 1, 6, 1, 6}},
+      {"Home End",
+       "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+       {1, 6, 1, 6, 1, 6, 1, 6}},
       {"paging", "\x1b[5~\x1b[6~", {18, 3}},
       {"Ctrl paging", "\x1b[5;5~\x1b[6;5~", {31, 30}},
       {"Ctrl Home End", "\x1b[1;5H\x1b[1;5F", {29, 23}},
@@ -45,7 +47,9 @@ TEST(KeyDecoder, SequencesAndBytesBecomeKeyCodes) {
       {"Insert Delete", "\x1b[2~\x1b[3~", {22, 7}},
       {"Shift+Tab", "\x1b[Z", {271}},
       {"F1..F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {28, -1, -2, -3}},
-      {"F1..F12 CSI", "\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~", {28, -4, -5, -9, -40, -41}},
+      {"F1..F12 CSI",
+       "\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+       {28, -4, -5, -9, -40, -41}},
       {"F keys Linux console", "\x1b[[A\x1b[[E", {28, -4}},
       {"modified F1", "\x1b[1;2P", {28}},
       {"UTF-8 umlauts", "\xc3\xa4\xc3\x84\xc3\x9f", {132, 142, 225}},
@@ -108,7 +112,8 @@ TEST(KeyDecoder, SingleByteCharsetsMapThroughTheirTable) {
   latin1[0xA4 - 0x80] = U'¤';
   // 0xC3 is unknown to this table: passed on as its own code, as a byte-wise UTF-8 terminal's
   // first byte.
-  EXPECT_EQ(decode("\xe4\xa4\xc3\xa5", KeyDecoder(latin1)), (std::vector<int>{132, 0xCF, 195, 0xA5}));
+  EXPECT_EQ(decode("\xe4\xa4\xc3\xa5", KeyDecoder(latin1)),
+            (std::vector<int>{132, 0xCF, 195, 0xA5}));
 }
 
 }  // namespace

@@ -43,12 +43,18 @@ constexpr int kMouseClick = 0x100000;
 // Typed characters outside code page 858.
 constexpr int kForeignBase = 0x200000;
 
-constexpr int ctrl(char letter) { return letter - 'A' + 1; }  // ctrl('A') == 1 ... ctrl('Z') == 26
+constexpr int ctrl(char letter) {
+  return letter - 'A' + 1;
+}  // ctrl('A') == 1 ... ctrl('Z') == 26
 constexpr int function_key(int n) {  // F1..F12
   return n == 1 ? kF1 : n <= 10 ? 1 - n : n == 11 ? kF11 : kF12;
 }
-constexpr bool is_foreign(int code) { return code >= kForeignBase; }
-constexpr int foreign(char32_t cp) { return kForeignBase + static_cast<int>(cp); }
+constexpr bool is_foreign(int code) {
+  return code >= kForeignBase;
+}
+constexpr int foreign(char32_t cp) {
+  return kForeignBase + static_cast<int>(cp);
+}
 
 // The character a key stands for, as the wait prompt and the list chooser's first-letter search
 // take it: the byte for codes 32..126 and 128..255, '?' for a foreign character, and -1 (none)

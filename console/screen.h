@@ -59,7 +59,8 @@ class ScreenImage {
 std::string dump_text(const ScreenGrid& grid, int top = 0, int bottom = -1);
 // One character per cell for its attribute, as legend names it; attributes the legend lacks
 // show as '?'. The default legend: '.' W/N (0x07), '#' N/W (0x70). Rows end in '\n'.
-std::string dump_attrs(const ScreenGrid& grid, const std::map<uint8_t, char>& legend = {{0x07, '.'}, {0x70, '#'}},
+std::string dump_attrs(const ScreenGrid& grid,
+                       const std::map<uint8_t, char>& legend = {{0x07, '.'}, {0x70, '#'}},
                        int top = 0, int bottom = -1);
 
 }  // namespace dok

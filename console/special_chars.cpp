@@ -10,12 +10,14 @@ std::string code_page_for_lang(const char* lang) {
   return value.find("UTF-8") != std::string::npos ? "UTF-8" : "CP437";
 }
 
-std::string SET_CODEPG() { return code_page_for_lang(std::getenv("LANG")); }
+std::string SET_CODEPG() {
+  return code_page_for_lang(std::getenv("LANG"));
+}
 
 namespace {
 
 SpecialChars utf8_forms() {
-  return SpecialChars{"\xC3\x84", "\xC3\x96", "\xC3\x9C", "\xC3\xA4", "\xC3\xB6",
+  return SpecialChars{"\xC3\x84", "\xC3\x96", "\xC3\x9C", "\xC3\xA4",  "\xC3\xB6",
                       "\xC3\xBC", "\xC3\x9F", "\xF8",     std::nullopt};
 }
 

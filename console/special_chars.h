@@ -19,15 +19,15 @@ std::string SET_CODEPG();
 // The special characters as start-up keeps them: single code-page bytes, or their two-byte
 // UTF-8 forms.
 struct SpecialChars {
-  std::string CAGUML;  // Ä
-  std::string COGUML;  // Ö
-  std::string CUGUML;  // Ü
-  std::string CAKUML;  // ä
-  std::string COKUML;  // ö
-  std::string CUKUML;  // ü
-  std::string CSZUML;  // ß
-  std::string GRAD_ZEICH;             // °, always the byte 0xF8
-  std::optional<std::string> EURO;    // set only by UMLINIUT8 (UTF-8 €)
+  std::string CAGUML;               // Ä
+  std::string COGUML;               // Ö
+  std::string CUGUML;               // Ü
+  std::string CAKUML;               // ä
+  std::string COKUML;               // ö
+  std::string CUKUML;               // ü
+  std::string CSZUML;               // ß
+  std::string GRAD_ZEICH;           // °, always the byte 0xF8
+  std::optional<std::string> EURO;  // set only by UMLINIUT8 (UTF-8 €)
 };
 
 // Single bytes for "CP437" (also when cp is omitted), "CP850" and "UTF-8"; the UTF-8 forms for

@@ -15,18 +15,20 @@ TEST(SetCodepg, OnlyTheExactTextUtf8SelectsUtf8) {
     const char* code_page;
   };
   const Case cases[] = {
-      {nullptr, "CP437"},         {"", "CP437"},           {" \t\r\n", "CP437"},
-      {"C", "CP437"},             {"de_DE", "CP437"},      {"de_DE.UTF-8", "UTF-8"},
-      {"UTF-8", "UTF-8"},         {"de_DE.utf8", "CP437"}, {"de_DE.utf-8", "CP437"},
-      {"  en_US.UTF-8@euro", "UTF-8"},
+      {nullptr, "CP437"},       {"", "CP437"},
+      {" \t\r\n", "CP437"},     {"C", "CP437"},
+      {"de_DE", "CP437"},       {"de_DE.UTF-8", "UTF-8"},
+      {"UTF-8", "UTF-8"},       {"de_DE.utf8", "CP437"},
+      {"de_DE.utf-8", "CP437"}, {"  en_US.UTF-8@euro", "UTF-8"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(code_page_for_lang(c.lang), c.code_page) << (c.lang ? c.lang : "(unset)");
 }
 
 TEST(UmlInit, SingleBytesForKnownNamesUtf8FormsOtherwise) {
-  for (auto cp : {std::optional<std::string_view>(), std::optional<std::string_view>("CP437"),
-                  std::optional<std::string_view>("CP850"), std::optional<std::string_view>("UTF-8")}) {
+  for (auto cp :
+       {std::optional<std::string_view>(), std::optional<std::string_view>("CP437"),
+        std::optional<std::string_view>("CP850"), std::optional<std::string_view>("UTF-8")}) {
     const SpecialChars s = UML_INIT(cp);
     EXPECT_EQ(s.CAGUML + s.COGUML + s.CUGUML + s.CAKUML + s.COKUML + s.CUKUML + s.CSZUML,
               "\x8E\x99\x9A\x84\x94\x81\xE1")
@@ -71,7 +73,9 @@ TEST_F(Utf8KeyTest, SecondBytesBecomeOneLetterAtTheWaitPrompt) {
     t.type({195, c.second, 'x'});
     const std::string got = con2.wait_key("?");
     EXPECT_EQ(got, std::string(1, static_cast<char>(c.letter ? c.letter : 'x'))) << c.second;
-    EXPECT_EQ(dump_text(con2.grid(), 1, 1), std::string("?").append(cp858::to_utf8(got)).append("\n")) << c.second;
+    EXPECT_EQ(dump_text(con2.grid(), 1, 1),
+              std::string("?").append(cp858::to_utf8(got)).append("\n"))
+        << c.second;
     // With a letter queued, the x typed after it is still to come.
     EXPECT_EQ(con2.read_key(false), c.letter ? 'x' : 0) << c.second;
   }
@@ -99,7 +103,9 @@ TEST_F(Utf8KeyTest, KeysTypedAfterTheSecondByteAreLost) {
 }
 
 TEST_F(Utf8KeyTest, AnUmlautDrivesTheChoosersFirstLetterSearch) {
-  const std::vector<std::string> items = {"Apfel", "Zaun", "\x84pfel", "\x8E" "rger"};
+  const std::vector<std::string> items = {"Apfel", "Zaun", "\x84pfel",
+                                          "\x8E"
+                                          "rger"};
   term.type({195, 0xA4, key::kEnter});  // ä: the next name starting with ä or Ä
   EXPECT_EQ(choose_from_list(con, 3, 5, 13, 20, items), 3);
   term.type({195, 0xA4, 195, 0xA4, key::kEnter});

@@ -11,7 +11,9 @@
 namespace dok::test {
 namespace {
 
-std::string doktool() { return std::string(DOK_BINARY_DIR) + "/doktool"; }
+std::string doktool() {
+  return std::string(DOK_BINARY_DIR) + "/doktool";
+}
 
 // The text of one screen row inside the chooser window (columns 5..20), or "" when absent.
 std::string list_row(const std::string& screen, int row) {
@@ -19,7 +21,8 @@ std::string list_row(const std::string& screen, int row) {
   size_t start = 0;
   while (start <= screen.size()) {
     const size_t end = screen.find('\n', start);
-    rows.push_back(screen.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    rows.push_back(
+        screen.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -29,8 +32,9 @@ std::string list_row(const std::string& screen, int row) {
   const size_t left = line.find(bar);
   if (left == std::string::npos) return "";
   const size_t right = line.find(bar, left + bar.size());
-  std::string inner = line.substr(left + bar.size(), right == std::string::npos ? std::string::npos
-                                                                              : right - left - bar.size());
+  std::string inner =
+      line.substr(left + bar.size(),
+                  right == std::string::npos ? std::string::npos : right - left - bar.size());
   inner.erase(inner.find_last_not_of(' ') + 1);
   return inner;
 }
@@ -48,8 +52,8 @@ class ChooserInTmux : public ::testing::Test {
     TmuxSession::Options options;
     options.cwd = dir_;
     options.env["LANG"] = lang;
-    auto s = std::make_unique<TmuxSession>(command.empty() ? "exec " + shell_quote(doktool()) + " choose" : command,
-                                           options);
+    auto s = std::make_unique<TmuxSession>(
+        command.empty() ? "exec " + shell_quote(doktool()) + " choose" : command, options);
     EXPECT_TRUE(s->started());
     return s;
   }
@@ -122,8 +126,12 @@ TEST_F(ChooserInTmux, EscapeLeavesTheTerminalAsItWas) {
 }
 
 TEST_F(ChooserInTmux, UmlautsInNamesAndKeys) {
-  for (const char* n : {"Gr\xc3\xbc\xc3\x9f" "e.csv", "\xc3\x84pfel.txt", "Zeta.csv", "aal.txt",
-                        "\xc5\x82\xc3\xb3" "d\xc5\xba.txt", ".hidden"})
+  for (const char* n : {"Gr\xc3\xbc\xc3\x9f"
+                        "e.csv",
+                        "\xc3\x84pfel.txt", "Zeta.csv", "aal.txt",
+                        "\xc5\x82\xc3\xb3"
+                        "d\xc5\xba.txt",
+                        ".hidden"})
     touch_file(dir_, n);
   std::filesystem::create_directory(dir_ + "/subdir");
   auto s = start();
@@ -148,7 +156,10 @@ TEST_F(ChooserInTmux, UmlautsInNamesAndKeys) {
 TEST_F(ChooserInTmux, ByteWiseUtf8KeysInAnAsciiLocale) {
   // In the C locale the terminal's charset has no umlauts: names show them as '?', and typed
   // UTF-8 arrives byte by byte, 195 then the second byte, for the key handler to join.
-  for (const char* n : {"Gr\xc3\xbc\xc3\x9f" "e.csv", "\xc3\x84pfel.txt", "Zeta.csv"}) touch_file(dir_, n);
+  for (const char* n : {"Gr\xc3\xbc\xc3\x9f"
+                        "e.csv",
+                        "\xc3\x84pfel.txt", "Zeta.csv"})
+    touch_file(dir_, n);
   auto s = start("", "C");
   ASSERT_TRUE(s->wait_for_text("Gr??e.csv")) << s->last_screen();
   s->send_keys({"g"});

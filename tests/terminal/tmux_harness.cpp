@@ -79,9 +79,9 @@ TmuxSession::TmuxSession(const std::string& command, const Options& options) {
   std::string env_prefix = "exec env";
   for (const auto& [name, value] : options.env) env_prefix += " " + name + "=" + shell_quote(value);
   const std::string shell_command = env_prefix + " sh -c " + shell_quote(command);
-  const int status = run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-s", "main", "-x",
-                                  std::to_string(options.cols), "-y", std::to_string(options.rows),
-                                  "-c", options.cwd, shell_command});
+  const int status = run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-s",
+                                  "main", "-x", std::to_string(options.cols), "-y",
+                                  std::to_string(options.rows), "-c", options.cwd, shell_command});
   started_ = status == 0;
 }
 
@@ -152,7 +152,8 @@ bool TmuxSession::wait_for_exit(int* status, std::chrono::milliseconds timeout) 
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (true) {
     std::string out;
-    run_command(tmux({"display-message", "-p", "-t", "main", "#{pane_dead} #{pane_dead_status}"}), &out);
+    run_command(tmux({"display-message", "-p", "-t", "main", "#{pane_dead} #{pane_dead_status}"}),
+                &out);
     if (out.rfind("1 ", 0) == 0) {
       *status = std::atoi(out.c_str() + 2);
       // tmux announces the dead pane on the bottom row with a line feed, which scrolls the top
@@ -163,7 +164,8 @@ bool TmuxSession::wait_for_exit(int* status, std::chrono::milliseconds timeout) 
       std::istringstream in(all);
       for (std::string line; std::getline(in, line);)
         if (line.rfind("Pane is dead", 0) != 0) last_screen_ += line + "\n";
-      while (last_screen_.size() >= 2 && last_screen_.compare(last_screen_.size() - 2, 2, "\n\n") == 0)
+      while (last_screen_.size() >= 2 &&
+             last_screen_.compare(last_screen_.size() - 2, 2, "\n\n") == 0)
         last_screen_.pop_back();
       return true;
     }
