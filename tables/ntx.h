@@ -182,6 +182,13 @@ using RecordReader = std::function<bool(uint32_t recno, std::string* image)>;
 // a short page read 23/1010, a failed write 24/1011, anything that breaks the page rules 32/1012.
 // After a fault that the handler answers with Default, the operation returns its neutral result
 // (0, the end position, or nothing done).
+//
+// Pages are read through a small cache (the upper levels stay in it). Each maintenance step
+// writes the pages it changed, whole, and then, when it took or freed a page or moved the root,
+// the header's first 12 bytes with the version counter one up. Insertion puts a key after all
+// equal keys: into its leaf when there is room, else the leaf is balanced with its neighbour
+// under the same parent (the right one when there is one) when both hold at most 2m - 2 keys,
+// else it splits, the middle key going up (a split root gives a new root).
 class NtxIndex : public RecordOrder {
  public:
   ~NtxIndex() override;
@@ -194,7 +201,8 @@ class NtxIndex : public RecordOrder {
 
   // Builds the index over records 1..record_count, replacing any file of that name, and leaves
   // it open. Keys are sorted stably (equal keys in record order), the tree is written bottom-up
-  // page by page and its right edge balanced; the header comes last. nullptr on failure (a
+  // page by page and its right edge balanced; the header comes last (version 1). A failed build
+  // erases the file, which would otherwise pass for a good index. nullptr on failure (a
   // zero-length key 34/1026, an expression we cannot evaluate 33/1026, a create fault not
   // retried, a record the reader cannot supply, a write fault).
   static std::unique_ptr<NtxIndex> create(TableEnv& env, const std::string& name,
