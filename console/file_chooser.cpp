@@ -187,9 +187,9 @@ class ListChooser {
   int n_ = 0, p_ = 1, t_ = 1;
 };
 
-std::string trim_right_blanks(std::string_view s) {
+std::string_view trim_right_blanks(std::string_view s) {
   const size_t end = s.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1));
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
 }
 
 bool glob(std::string_view name, std::string_view mask) {

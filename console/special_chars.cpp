@@ -36,9 +36,12 @@ SpecialChars UMLINIUT8() {
 }
 
 void IUTF8PRG() {
-  // Identification of this module; kept only for the length of the call.
-  volatile const char* mark = "@(#) special characters and UTF-8 keys 1.0";
-  volatile const char* source = "$Id: special_chars.cpp $";
+  // The module's identification: a mark with its date and a source line, each ending in NUL.
+  // Nothing reads them; they live for the call only.
+  std::string mark = "@(#) special characters and UTF-8 keys, 2026-12-15";
+  std::string source = "source: console/special_chars.cpp";
+  mark += '\0';
+  source += '\0';
   (void)mark;
   (void)source;
 }
