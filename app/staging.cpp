@@ -7,6 +7,7 @@
 #include "tables/create_dbf.h"
 #include "tables/dates.h"
 #include "tables/sdf.h"
+#include "text/cp858.h"
 #include "text/umlaut.h"
 
 namespace dok {
@@ -55,7 +56,8 @@ void staging_pass(Run& run) {
   {
     DOK_OP(run.trace, "APPEND_TEXT");
     if (DbfTable* t = wa.current().table()) {
-      append_from_text(run.env, *t, s.text("IMPDAT"));
+      // The chooser hands the name over in our code page; the file system wants it as stored.
+      append_from_text(run.env, *t, cp858::to_utf8(s.text("IMPDAT")));
     } else {
       raise_no_table(run);
     }

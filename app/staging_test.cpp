@@ -31,6 +31,15 @@ std::string pad(std::string s, size_t n) {
   return s;
 }
 
+TEST(StagingPass, ChosenNameInOurCodePageOpensTheFileOnDisk) {
+  RunFixture f;
+  f.write_file("Gr\xC3\xBC\xC3\x9F" "e.csv", "A01;x;Q9XYZ;;;B05\r\n");  // "Grüße.csv" as stored
+  f.state().set("IMPDAT", StateValue::text("Gr\x81\xE1" "e.csv"));          // as the chooser gives it
+  staging_pass(f.run());
+  EXPECT_TRUE(f.faults().faults.empty());
+  EXPECT_EQ(read_tempdok(f).size(), 1u);
+}
+
 TEST(StagingPass, LinesBecomeRecords) {
   RunFixture f;
   f.write_file("ann.txt",
