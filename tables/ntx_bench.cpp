@@ -86,6 +86,7 @@ void BM_Insert(benchmark::State& state) {
 }
 BENCHMARK(BM_Insert)
     ->Arg(10'000)
+    ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100'000);
@@ -106,7 +107,12 @@ void BM_Seek(benchmark::State& state) {
   state.counters["reads/op"] =
       double(idx->page_reads() - reads_before) / double(state.iterations());
 }
-BENCHMARK(BM_Seek)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)->Iterations(100'000);
+BENCHMARK(BM_Seek)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100'000);
 
 }  // namespace
 }  // namespace dok
