@@ -12,7 +12,7 @@
 //
 // A colour setting is an ordered list of slots; the first five are standard, enhanced, border,
 // background and unselected. A colour string sets them left to right, one comma-separated
-// specification per slot ("W+/B,W+/G+,,,B/W"); see ColourSetting::apply for the syntax.
+// colour item per slot ("W+/B,W+/G+,,,B/W"); see ColourSetting::apply for the syntax.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ constexpr int kBackground = 3;
 constexpr int kUnselected = 4;
 }  // namespace colour
 
-// Parses one specification ("W+/B", "i", "7/1", "x*"); returns false when no character of it
+// Parses one colour item ("W+/B", "i", "7/1", "x*"); returns false when no character of it
 // was recognised (the slot then keeps its attribute).
 bool parse_colour_spec(std::string_view spec, uint8_t* attr);
 // The reported form of one attribute: "W+/B", "BG/N*".
@@ -43,9 +43,9 @@ class ColourSetting {
   ColourSetting();  // the start values "W/N,N/W,N/N,N/N,N/W"
 
   // Applies a colour string. "" resets the first five slots to the start values; otherwise the
-  // n-th specification sets slot n (adding slots when there are more than five), a specification
+  // n-th colour item sets slot n (adding slots when there are more than five), a colour item
   // with nothing recognised leaves its slot alone, and setting the enhanced slot sets the
-  // unselected slot too unless a fifth specification follows. Selects the standard slot.
+  // unselected slot too unless a fifth colour item follows. Selects the standard slot.
   void apply(std::string_view colour_string);
   // "W/N,N/W,N/N,N/N,N/W": every slot in order.
   std::string report() const;

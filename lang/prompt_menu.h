@@ -8,7 +8,7 @@
 //
 // Colours: a prompt without a colour of its own is drawn in the standard slot of the colour
 // setting in force when it is drawn, and marked as current in its enhanced slot. A prompt with
-// a colour string takes the first and second specification of that string applied over the
+// a colour string takes the first and second colour item of that string applied over the
 // setting in force instead.
 #pragma once
 
