@@ -15,16 +15,6 @@
 namespace dok::tool {
 namespace {
 
-class Report : public FaultHandler {
- public:
-  FaultAnswer raise(const Fault& f) override {
-    std::string os = fault_os_text(f);
-    std::fprintf(stderr, "doktool check: %s%s%s\n", fault_message(f).c_str(), os.empty() ? "" : " ",
-                 os.c_str());
-    return FaultAnswer::kDefault;
-  }
-};
-
 int check(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: doktool check NAME\n");
@@ -32,7 +22,7 @@ int check(const std::vector<std::string>& args) {
   }
   const std::string& name = args[0];
   std::unique_ptr<FileSystem> fs = make_posix_file_system(".");
-  Report faults;
+  StderrFaults faults("check");
   TableEnv env{*fs, faults, [] { return CivilDate{}; }};
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
   if (!table) {

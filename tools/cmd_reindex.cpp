@@ -14,16 +14,6 @@
 namespace dok::tool {
 namespace {
 
-class Report : public FaultHandler {
- public:
-  FaultAnswer raise(const Fault& f) override {
-    std::string os = fault_os_text(f);
-    std::fprintf(stderr, "doktool reindex: %s%s%s\n", fault_message(f).c_str(),
-                 os.empty() ? "" : " ", os.c_str());
-    return FaultAnswer::kDefault;
-  }
-};
-
 int reindex(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: doktool reindex NAME\n");
@@ -31,7 +21,7 @@ int reindex(const std::vector<std::string>& args) {
   }
   const std::string& name = args[0];
   std::unique_ptr<FileSystem> fs = make_posix_file_system(".");
-  Report faults;
+  StderrFaults faults("reindex");
   TableEnv env{*fs, faults, [] { return CivilDate{}; }};
   // Opened for reading only: the build must leave the table's bytes alone.
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});

@@ -23,18 +23,6 @@
 namespace dok::tool {
 namespace {
 
-class Complain : public FaultHandler {
- public:
-  FaultAnswer raise(const Fault& f) override {
-    std::string os = fault_os_text(f);
-    std::fprintf(stderr, "doktool sample: %s%s%s\n", fault_message(f).c_str(),
-                 os.empty() ? "" : " ", os.c_str());
-    failed = true;
-    return FaultAnswer::kDefault;
-  }
-  bool failed = false;
-};
-
 CivilDate today() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -172,7 +160,7 @@ int sample(const std::vector<std::string>& args) {
     return 1;
   }
   auto fs = make_posix_file_system(args[0]);
-  Complain faults;
+  StderrFaults faults("sample");
   TableEnv env{*fs, faults, today};
   fs->erase("dok.ntx");  // an index of an earlier sample would no longer fit
   auto t = DbfTable::create(env, "dok.dbf", dok_fields());

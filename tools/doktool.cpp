@@ -21,6 +21,14 @@ std::map<std::string, Command>& registry() {
 
 }  // namespace
 
+FaultAnswer StderrFaults::raise(const Fault& f) {
+  const std::string os = fault_os_text(f);
+  std::fprintf(stderr, "doktool %s: %s%s%s\n", command_.c_str(), fault_message(f).c_str(),
+               os.empty() ? "" : " ", os.c_str());
+  failed = true;
+  return FaultAnswer::kDefault;
+}
+
 CommandRegistration::CommandRegistration(const char* name, const char* usage, CommandFn fn) {
   registry()[name] = Command{usage, fn};
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/fault.h"
+
 namespace dok::tool {
 
 // args excludes the program name and the command word. Returns the exit code.
@@ -11,6 +13,18 @@ using CommandFn = int (*)(const std::vector<std::string>& args);
 
 struct CommandRegistration {
   CommandRegistration(const char* name, const char* usage, CommandFn fn);
+};
+
+// Fault handler of the commands: prints "doktool CMD: message (DOS Error n)" on standard error,
+// remembers that something failed and gives up on the operation (Default).
+class StderrFaults : public FaultHandler {
+ public:
+  explicit StderrFaults(std::string command) : command_(std::move(command)) {}
+  FaultAnswer raise(const Fault& f) override;
+  bool failed = false;
+
+ private:
+  std::string command_;
 };
 
 }  // namespace dok::tool
