@@ -348,6 +348,9 @@ TEST(WholeRun, MissingDokTableShowsTheBoxAndQuitReports) {
   EXPECT_EQ(t.row(13), std::string(19, ' ') + "│        Quit    Retry    Default        │");
   EXPECT_EQ(t.row(14).substr(19), "└────────────────────────────────────────┘");
   t.keys("Escape");  // shows the box again
+  // A key within the Esc timeout would make "Esc Enter" one unknown sequence; the box looks the
+  // same before and after, so let the timeout pass before the next key.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(t.wait_for("Error DBFNTX/1001")) << t.screen();
   t.keys("Enter");
   EXPECT_EQ(t.exit_code(), 1);
