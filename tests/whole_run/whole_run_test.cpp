@@ -56,7 +56,8 @@ class TmuxRun {
       : base_(fsys::path(::testing::TempDir()) /
               ("whole_run_" + std::to_string(getpid()) + "_" + name)),
         dir_(base_ / "run"),
-        socket_("dokwr_" + std::to_string(getpid()) + "_" + name) {
+        socket_base_("dokwr_" + std::to_string(getpid()) + "_" + name),
+        socket_(socket_base_) {
     fsys::remove_all(base_);
     fsys::create_directories(dir_);
   }
@@ -75,7 +76,10 @@ class TmuxRun {
     const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 '" + kDokimport + "' " +
                             args + redirect + "; echo \\$? > '" + (base_ / "exit").string() +
                             "'; sleep 600";
+    // A server of its own for every start: a new session on the socket of a server that is
+    // still shutting down fails ("server exited unexpectedly").
     run_command("tmux -L " + socket_ + " -f /dev/null kill-server 2>/dev/null");
+    socket_ = socket_base_ + "_" + std::to_string(++starts_);
     run_command("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + cmd + "\"");
   }
   std::string screen() const { return run_command("tmux -L " + socket_ + " capture-pane -p"); }
@@ -119,7 +123,8 @@ class TmuxRun {
 
  private:
   fsys::path base_, dir_;
-  std::string socket_;
+  std::string socket_base_, socket_;
+  int starts_ = 0;
 };
 
 // A DOK table as another program of the suite would have it (no index).
