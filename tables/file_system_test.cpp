@@ -221,6 +221,39 @@ TEST_F(FileSystemTest, ListReportsKindsAndSizesWithoutFollowingLinks) {
   EXPECT_EQ(fs_->list("nowhere", &entries), os::kFileNotFound);
 }
 
+TEST_F(FileSystemTest, NamesMatchWhateverTheirLetterCase) {
+  put("DOK.DBF", "upper");
+  EXPECT_TRUE(fs_->exists("dok.dbf"));
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs_->open("dok.dbf", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "upper");
+  f.reset();
+  EXPECT_EQ(fs_->create_new("Dok.Dbf", OpenMode::kSharedReadWrite, &f), os::kFileExists);
+
+  // Creating reuses the entry rather than adding a second file beside it.
+  ASSERT_EQ(fs_->create("dok.dbf", &f), os::kOk);
+  ASSERT_EQ(f->write_at(0, "new", 3), os::kOk);
+  f.reset();
+  EXPECT_EQ(get("DOK.DBF"), "new");
+  EXPECT_FALSE(stdfs::exists(dir_ + "/dok.dbf"));
+
+  // The exact name wins over a name that differs in case only.
+  put("dok.dbf", "exact");
+  ASSERT_EQ(fs_->open("dok.dbf", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "exact");
+  f.reset();
+
+  ASSERT_EQ(fs_->erase("DOK.DBF"), os::kOk);
+  ASSERT_EQ(fs_->erase("DOK.DBF"), os::kOk);  // now the lower-case one
+  EXPECT_FALSE(fs_->exists("dok.dbf"));
+  EXPECT_EQ(fs_->erase("dok.dbf"), os::kFileNotFound);
+
+  // Only ASCII letters fold; other bytes must match exactly.
+  put("GR\xC3\x9c\xC3\x9f" "E.TXT", "x");
+  EXPECT_TRUE(fs_->exists("gr\xC3\x9c\xC3\x9f" "e.txt"));
+  EXPECT_FALSE(fs_->exists("gr\xC3\xbc\xC3\x9f" "e.txt"));
+}
+
 TEST_F(FileSystemTest, RelativeNamesFollowBaseDirAbsoluteNamesDoNot) {
   put("a.txt", "base");
   std::unique_ptr<File> f;

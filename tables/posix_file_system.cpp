@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "tables/file_system.h"
@@ -229,9 +231,36 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // The tables come from systems that match file names without regard to letter case
+  // (DOK.DBF is dok.dbf there), so we do too: the exact name wins; when it is missing, the
+  // entry of its directory that differs from it only in ASCII letter case (the first in byte
+  // order should there be several). Creating then reuses that entry instead of adding a twin.
   std::string path(const std::string& name) const {
-    if (!name.empty() && name[0] == '/') return name;
-    return base_ + "/" + name;
+    std::string p = (!name.empty() && name[0] == '/') ? name : base_ + "/" + name;
+    struct stat st {};
+    if (name.empty() || ::lstat(p.c_str(), &st) == 0 || errno != ENOENT) return p;
+    const size_t slash = p.rfind('/');
+    const std::string dir = slash == 0 ? std::string("/") : p.substr(0, slash);
+    const std::string base = p.substr(slash + 1);
+    if (base.empty()) return p;
+    DIR* h = ::opendir(dir.c_str());
+    if (h == nullptr) return p;
+    std::string found;
+    while (const dirent* e = ::readdir(h)) {
+      const std::string_view n = e->d_name;
+      if (same_but_case(n, base) && (found.empty() || n < found)) found = n;
+    }
+    ::closedir(h);
+    return found.empty() ? p : (dir == "/" ? "" : dir) + "/" + found;
+  }
+
+  static bool same_but_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+      if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y))) return false;
+    }
+    return true;
   }
 
   int open_file(const std::string& name, int flags, OpenMode mode, bool truncate,
