@@ -297,7 +297,8 @@ TEST_F(FaultInjectionTest, RefuseOpenNthOrEveryOpenOfOneName) {
   inj_->refuse_open("dok.dbf", 2, os::kSharingViolation);
   inj_->refuse_open("dok.ntx", 0, os::kFileNotFound);
   EXPECT_EQ(inj_->open("dok.dbf", OpenMode::kSharedReadOnly, &f), os::kOk);
-  EXPECT_EQ(inj_->open("DOK.DBF", OpenMode::kSharedReadOnly, &f), os::kFileNotFound);  // no rule
+  // No rule for this spelling: the open goes through, and the disk matches it whatever its case.
+  EXPECT_EQ(inj_->open("DOK.DBF", OpenMode::kSharedReadOnly, &f), os::kOk);
   EXPECT_EQ(inj_->open("dok.dbf", OpenMode::kSharedReadOnly, &f), os::kSharingViolation);
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(inj_->open("dok.dbf", OpenMode::kSharedReadOnly, &f), os::kOk);
