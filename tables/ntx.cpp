@@ -590,18 +590,27 @@ void NtxIndex::insert_entry(std::string_view key, uint32_t recno) {
   ++generation_;
 }
 
+// The entries of two neighbour pages with the parent's separator between them, in key order;
+// the separator carries the left page's rightmost child.
+std::vector<NtxIndex::Entry> NtxIndex::pair_entries(const Page& parent, size_t sep,
+                                                    const Page& left, const Page& right,
+                                                    uint32_t* right_rightmost) const {
+  uint32_t left_rightmost = 0;
+  std::vector<Entry> seq = entries(left, &left_rightmost);
+  seq.push_back(Entry{std::string(key_at(parent, sep)), recno_at(parent, sep), left_rightmost});
+  std::vector<Entry> re = entries(right, right_rightmost);
+  seq.insert(seq.end(), re.begin(), re.end());
+  return seq;
+}
+
 // Lays the two children around parent entry sep out again: the left page keeps the first half,
 // the next entry becomes the separator. With extra, that entry then joins at position at of the
 // combined sequence (counted without it).
 void NtxIndex::rebalance_pair(Page& parent, size_t sep, const Entry* extra, size_t at) {
   Page& left = page(child_at(parent, sep));
   Page& right = page(child_at(parent, sep + 1));
-  uint32_t left_rightmost = 0;
   uint32_t right_rightmost = 0;
-  std::vector<Entry> seq = entries(left, &left_rightmost);
-  seq.push_back(Entry{std::string(key_at(parent, sep)), recno_at(parent, sep), left_rightmost});
-  std::vector<Entry> re = entries(right, &right_rightmost);
-  seq.insert(seq.end(), re.begin(), re.end());
+  std::vector<Entry> seq = pair_entries(parent, sep, left, right, &right_rightmost);
 
   const size_t h = seq.size() / 2;
   std::vector<Entry> l(seq.begin(), seq.begin() + static_cast<std::ptrdiff_t>(h));
@@ -675,12 +684,8 @@ void NtxIndex::fix_underflow(std::vector<Step>& path) {
     Page& left = page(child_at(parent, sep));
     Page& right = page(child_at(parent, sep + 1));
     if (count(left) + count(right) + 1 <= m) {
-      uint32_t left_rightmost = 0;
       uint32_t right_rightmost = 0;
-      std::vector<Entry> seq = entries(left, &left_rightmost);
-      seq.push_back(Entry{std::string(key_at(parent, sep)), recno_at(parent, sep), left_rightmost});
-      std::vector<Entry> re = entries(right, &right_rightmost);
-      seq.insert(seq.end(), re.begin(), re.end());
+      std::vector<Entry> seq = pair_entries(parent, sep, left, right, &right_rightmost);
       store(left, seq, right_rightmost);
       const uint32_t left_off = left.offset;
       const uint32_t right_off = right.offset;

@@ -279,6 +279,8 @@ class NtxIndex : public RecordOrder {
   uint32_t child_at(const Page& p, size_t pos) const;  // pos 0..n, n the rightmost child
   void set_child_at(Page& p, size_t pos, uint32_t child);
   std::vector<Entry> entries(const Page& p, uint32_t* rightmost) const;
+  std::vector<Entry> pair_entries(const Page& parent, size_t sep, const Page& left,
+                                  const Page& right, uint32_t* right_rightmost) const;
   void store(Page& p, const std::vector<Entry>& es, uint32_t rightmost);
   void insert_in_place(Page& p, size_t pos, const Entry& e);
   void remove_in_place(Page& p, size_t pos);

@@ -32,10 +32,7 @@ int check(const std::vector<std::string>& args) {
   RecordReader read = [&table](uint32_t n, std::string* image) {
     return table->read_record(n, image);
   };
-  std::string index_name = name;
-  if (index_name.size() > 4 && index_name.compare(index_name.size() - 4, 4, ".dbf") == 0) {
-    index_name.resize(index_name.size() - 4);
-  }
+  const std::string index_name = table_base_name(name);
   NtxCheckReport rep = check_ntx(*fs, index_name, table->fields(), table->record_count(), read);
   if (!rep.problems.empty()) {
     for (const std::string& p : rep.problems) std::printf("%s\n", p.c_str());

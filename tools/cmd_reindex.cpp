@@ -26,10 +26,7 @@ int reindex(const std::vector<std::string>& args) {
   // Opened for reading only: the build must leave the table's bytes alone.
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
   if (!table) return 1;
-  std::string index_name = name;
-  if (index_name.size() > 4 && index_name.compare(index_name.size() - 4, 4, ".dbf") == 0) {
-    index_name.resize(index_name.size() - 4);
-  }
+  const std::string index_name = table_base_name(name);
   std::unique_ptr<NtxIndex> idx = build_dok_index(env, *table, index_name, "");
   if (!idx) return 1;
   idx->close();

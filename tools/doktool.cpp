@@ -21,6 +21,12 @@ std::map<std::string, Command>& registry() {
 
 }  // namespace
 
+std::string table_base_name(std::string name) {
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0)
+    name.resize(name.size() - 4);
+  return name;
+}
+
 FaultAnswer StderrFaults::raise(const Fault& f) {
   const std::string os = fault_os_text(f);
   std::fprintf(stderr, "doktool %s: %s%s%s\n", command_.c_str(), fault_message(f).c_str(),

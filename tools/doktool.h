@@ -15,6 +15,9 @@ struct CommandRegistration {
   CommandRegistration(const char* name, const char* usage, CommandFn fn);
 };
 
+// "dok.dbf" -> "dok": the base name an index file of the table is named after.
+std::string table_base_name(std::string name);
+
 // Fault handler of the commands: prints "doktool CMD: message (DOS Error n)" on standard error,
 // remembers that something failed and gives up on the operation (Default).
 class StderrFaults : public FaultHandler {
