@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/import_run.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
@@ -34,6 +35,8 @@ void write_stderr(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help, --version and a wrong command line end here, before anything else starts.
+  if (const auto code = dok::handle_command_line(argc, argv, stdout, stderr)) return *code;
   std::setlocale(LC_ALL, "");
 
   // While the terminal shows our alternate screen, a report written to it would vanish with

@@ -43,8 +43,16 @@ int check(const std::vector<std::string>& args) {
   return 0;
 }
 
-CommandRegistration registration("check", "check NAME      verify NAME.ntx against NAME.dbf",
-                                 check);
+CommandRegistration registration(
+    "check",
+    {"check NAME", "check NAME.ntx against NAME.dbf",
+     "Checks the index NAME.ntx against the table NAME.dbf (NAME may end in .dbf):\n"
+     "the tree rules, the order of the keys, and every record's key present exactly\n"
+     "once. Both files are only read.\n"
+     "\n"
+     "Prints 'ok: N keys, depth D, P pages' and exits 0, or one line per problem and\n"
+     "exits 1. Exit 2: wrong arguments.\n"},
+    check);
 
 }  // namespace
 }  // namespace dok::tool

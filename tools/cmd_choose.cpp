@@ -47,8 +47,15 @@ int choose(const std::vector<std::string>& args) {
   return 0;
 }
 
-const CommandRegistration kChoose("choose", "choose [MASK]  pick a file of the current directory",
-                                  choose);
+const CommandRegistration kChoose(
+    "choose",
+    {"choose [MASK]", "pick a file of the current directory from a list",
+     "Shows the list of the files in the current directory (those matching MASK,\n"
+     "default *.*) as dokimport shows it, and prints the name of the file chosen.\n"
+     "Needs a terminal.\n"
+     "\n"
+     "Exit 0 with a choice, 1 when the list is left with Esc, 2 without a terminal.\n"},
+    choose);
 
 }  // namespace
 }  // namespace dok::tool

@@ -119,8 +119,17 @@ int dump(const std::vector<std::string>& args) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-const CommandRegistration kDump("dump", "dump TABLE  the table as CSV in UTF-8 on standard output",
-                                dump);
+const CommandRegistration kDump(
+    "dump",
+    {"dump TABLE", "write TABLE as CSV in UTF-8 to standard output",
+     "Writes the table TABLE (.dbf added when missing) with its memos to standard\n"
+     "output as CSV in UTF-8: a header row RECNO,DELETED and the field names, then\n"
+     "one row per record. Dates are YYYY-MM-DD, logicals T or F, memo lines end in\n"
+     "LF. The table is only read.\n"
+     "\n"
+     "Exit 0, or 1 with the reason on standard error when the table is missing or\n"
+     "damaged, 2 on wrong arguments.\n"},
+    dump);
 
 }  // namespace
 }  // namespace dok::tool

@@ -45,9 +45,15 @@ int language(const std::vector<std::string>& args) {
   return 0;
 }
 
-const CommandRegistration kLanguage("language",
-                                    "language  choose the language of dokimport (language.ini)",
-                                    language);
+const CommandRegistration kLanguage(
+    "language",
+    {"language", "choose English or German for dokimport",
+     "Shows the language dialog and writes the choice, English or Deutsch, to\n"
+     "language.ini in the current directory; prints the language in force. Needs a\n"
+     "terminal.\n"
+     "\n"
+     "Exit 0, 2 without a terminal or with arguments.\n"},
+    language);
 
 }  // namespace
 }  // namespace dok::tool

@@ -35,8 +35,16 @@ int reindex(const std::vector<std::string>& args) {
   return 0;
 }
 
-CommandRegistration registration("reindex", "reindex NAME    rebuild NAME.ntx from NAME.dbf",
-                                 reindex);
+CommandRegistration registration(
+    "reindex",
+    {"reindex NAME", "rebuild NAME.ntx from NAME.dbf",
+     "Rebuilds the index NAME.ntx on the DOK key from the table NAME.dbf (NAME may\n"
+     "end in .dbf), as dokimport builds a missing dok.ntx. The table is opened\n"
+     "exclusively; close the other programs of the suite first.\n"
+     "\n"
+     "Exit 0 when the index is written, 1 when the table or the index cannot be\n"
+     "opened, read or written (the reason on standard error), 2 on wrong arguments.\n"},
+    reindex);
 
 }  // namespace
 }  // namespace dok::tool

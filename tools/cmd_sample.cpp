@@ -193,8 +193,15 @@ int sample(const std::vector<std::string>& args) {
   return 0;
 }
 
-const CommandRegistration kSample("sample", "sample DIR  make a DOK table and announcements in DIR",
-                                  sample);
+const CommandRegistration kSample(
+    "sample",
+    {"sample DIR", "make DIR with a small DOK table and announcements",
+     "Makes the directory DIR when it is missing and writes a small DOK table there\n"
+     "(dok.dbf, dok.dbt) and a file of announcements, sonderdok.txt, to try dokimport\n"
+     "on. Files of these names in DIR are replaced, and a dok.ntx there is removed.\n"
+     "\n"
+     "Exit 0, 1 when a file cannot be written, 2 on wrong arguments.\n"},
+    sample);
 
 }  // namespace
 }  // namespace dok::tool

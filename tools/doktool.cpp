@@ -1,22 +1,80 @@
-// doktool: companion commands for the DOK table (sample, dump, check, reindex, language).
+// doktool: companion commands for the DOK table (sample, dump, check, reindex, language,
+// choose). Each command registers itself with its help; main() dispatches on the first argument
+// and answers --help, --version and `help NAME` itself, without a terminal.
 #include "tools/doktool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+
 namespace dok::tool {
 namespace {
 
 struct Command {
-  const char* usage;
+  CommandHelp help;
   CommandFn fn;
 };
 
 std::map<std::string, Command>& registry() {
   static std::map<std::string, Command> commands;
   return commands;
+}
+
+constexpr const char* kUsage =
+    "Usage: doktool COMMAND [ARGUMENTS]\n"
+    "       doktool help [COMMAND]\n"
+    "       doktool --help | --version\n";
+
+// The exit codes match doktool(1) and the README; change them together.
+void print_help(std::FILE* out) {
+  std::fputs(kUsage, out);
+  std::fputs(
+      "\n"
+      "Makes, shows, checks and reindexes DOK tables (dok.dbf, dok.dbt, dok.ntx) and\n"
+      "sets the language of dokimport. Files are taken from the current directory.\n"
+      "\n"
+      "Commands:\n",
+      out);
+  size_t width = 0;
+  for (const auto& [name, cmd] : registry())
+    width = std::max(width, std::string(cmd.help.synopsis).size());
+  for (const auto& [name, cmd] : registry())
+    std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), cmd.help.synopsis, cmd.help.summary);
+  std::fputs(
+      "\n"
+      "Options:\n"
+      "  -h, --help     show this help and exit\n"
+      "  -V, --version  show the version and exit\n"
+      "\n"
+      "Exit status:\n"
+      "  0  success\n"
+      "  1  the command failed, check found damage, or choose ended without a choice\n"
+      "  2  wrong command line, or no terminal for choose and language\n"
+      "\n"
+      "'doktool help COMMAND' tells more about a command. See doktool(1).\n",
+      out);
+}
+
+void print_command_help(std::FILE* out, const Command& cmd) {
+  std::fprintf(out, "Usage: doktool %s\n\n%s", cmd.help.synopsis, cmd.help.details);
+}
+
+int usage_error(const char* what, const std::string& arg) {
+  std::fprintf(stderr, "doktool: %s '%s'\n%sTry 'doktool --help' for more information.\n", what,
+               printable_argument(arg).c_str(), kUsage);
+  return 2;
+}
+
+int flushed(std::FILE* out) {
+  return std::fflush(out) == 0 ? 0 : 1;
+}
+
+bool is_help(const std::string& arg) {
+  return arg == "--help" || arg == "-h";
 }
 
 }  // namespace
@@ -35,19 +93,46 @@ FaultAnswer StderrFaults::raise(const Fault& f) {
   return FaultAnswer::kDefault;
 }
 
-CommandRegistration::CommandRegistration(const char* name, const char* usage, CommandFn fn) {
-  registry()[name] = Command{usage, fn};
+CommandRegistration::CommandRegistration(const char* name, CommandHelp help, CommandFn fn) {
+  registry()[name] = Command{help, fn};
+}
+
+// The command line: doktool --help | --version | help [NAME] | NAME --help | NAME [ARGS].
+int run_command_line(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'doktool --help' for more information.\n", stderr);
+    return 2;
+  }
+  const std::string& word = args[0];
+  if (is_help(word) || (word == "help" && args.size() == 1)) {
+    print_help(stdout);
+    return flushed(stdout);
+  }
+  if (word == "--version" || word == "-V") {
+    std::printf("doktool %s\n", program_version());
+    return flushed(stdout);
+  }
+  if (word == "help") {
+    if (args.size() > 2) return usage_error("unexpected argument", args[2]);
+    const auto it = registry().find(args[1]);
+    if (it == registry().end()) return usage_error("unknown command", args[1]);
+    print_command_help(stdout, it->second);
+    return flushed(stdout);
+  }
+  const auto it = registry().find(word);
+  if (it == registry().end())
+    return usage_error(word.size() > 1 && word[0] == '-' ? "unknown option" : "unknown command",
+                       word);
+  if (args.size() == 2 && is_help(args[1])) {
+    print_command_help(stdout, it->second);
+    return flushed(stdout);
+  }
+  return it->second.fn(std::vector<std::string>(args.begin() + 1, args.end()));
 }
 
 }  // namespace dok::tool
 
 int main(int argc, char** argv) {
-  using dok::tool::registry;
-  if (argc < 2 || registry().count(argv[1]) == 0) {
-    std::fprintf(stderr, "usage: doktool COMMAND [ARGS]\ncommands:\n");
-    for (const auto& [name, cmd] : registry()) std::fprintf(stderr, "  doktool %s\n", cmd.usage);
-    return 2;
-  }
-  std::vector<std::string> args(argv + 2, argv + argc);
-  return registry().at(argv[1]).fn(args);
+  return dok::tool::run_command_line(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -11,8 +11,15 @@ namespace dok::tool {
 // args excludes the program name and the command word. Returns the exit code.
 using CommandFn = int (*)(const std::vector<std::string>& args);
 
+// What `doktool --help` and `doktool help NAME` say about a command.
+struct CommandHelp {
+  const char* synopsis;  // the command word and its arguments: "check NAME"
+  const char* summary;   // one line for the command list
+  const char* details;   // for `doktool help NAME`: what it does, the files, the exit codes
+};
+
 struct CommandRegistration {
-  CommandRegistration(const char* name, const char* usage, CommandFn fn);
+  CommandRegistration(const char* name, CommandHelp help, CommandFn fn);
 };
 
 // "dok.dbf" -> "dok": the base name an index file of the table is named after.

@@ -1,0 +1,100 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+#include "settings/fatal_handler.h"
+
+#ifndef DOK_VERSION
+#error "DOK_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
+namespace dok {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: dokimport [//NOALERT]\n"
+    "       dokimport --help | --version\n";
+
+// The file list and the exit codes match dokimport(1) and the README; change them together.
+// Files still to be listed here: the run lock and the temporary index file of the index build.
+constexpr const char* kHelpBody =
+    "\n"
+    "Merges a file of special-DOK announcements into the DOK table of the current\n"
+    "directory. Start it in a terminal in the directory that holds dok.dbf and pick\n"
+    "the announcements file from the list.\n"
+    "\n"
+    "Options:\n"
+    "  //NOALERT      on an error, quit at once without the error box (any case)\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Files, all in the current directory:\n"
+    "  dok.dbf dok.dbt dok.ntx  the DOK table, its memos and its index: updated\n"
+    "  vestrin.log              trace and counts of the last run: replaced\n"
+    "  tempdok.dbf              the parsed announcements of the last run: left\n"
+    "  tempsatz.dbf strukt.dbf  scratch tables: removed at the end\n"
+    "  language.ini farben.mem  language and screen colours: only read\n"
+    "\n"
+    "Exit status:\n"
+    "  0      orderly end, also Esc in the file list\n"
+    "  1      an error ended by Quit or //NOALERT; no terminal, a terminal that\n"
+    "         cannot be used, or another import running\n"
+    "  2      wrong command line\n"
+    "  128+N  ended by signal N (hang-up, interrupt, terminate)\n"
+    "\n"
+    "See dokimport(1) and doktool(1).\n";
+
+// The same test the fault handler makes, one argument at a time.
+bool is_noalert(const char* arg) {
+  const char* const one[] = {"", arg};
+  return has_noalert(2, one);
+}
+
+}  // namespace
+
+const char* program_version() {
+  return DOK_VERSION;
+}
+
+std::string printable_argument(const std::string& arg) {
+  std::string out;
+  out.reserve(arg.size());
+  for (size_t i = 0; i < arg.size(); ++i) {
+    const auto c = static_cast<unsigned char>(arg[i]);
+    const bool c1 = c == 0xC2 && i + 1 < arg.size() &&
+                    static_cast<unsigned char>(arg[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(arg[i + 1]) <= 0x9F;
+    if (c1) {
+      out += '?';
+      ++i;
+    } else {
+      out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::optional<int> handle_command_line(int argc, const char* const* argv, std::FILE* out,
+                                       std::FILE* err) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i] == nullptr ? "" : argv[i];
+    if (is_noalert(argv[i])) continue;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, out);
+      std::fputs(kHelpBody, out);
+      return std::fflush(out) == 0 ? 0 : 1;
+    }
+    if (arg == "--version" || arg == "-V") {
+      std::fprintf(out, "dokimport %s\n", program_version());
+      return std::fflush(out) == 0 ? 0 : 1;
+    }
+    const bool option = arg.size() > 1 && arg[0] == '-';
+    std::fprintf(err, "dokimport: %s '%s'\n%sTry 'dokimport --help' for more information.\n",
+                 option ? "unknown option" : "unexpected argument",
+                 printable_argument(std::string(arg)).c_str(), kUsage);
+    return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace dok
