@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need; quiet and quick when all are there.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libncurses-dev tmux python3 python3-dbfread libdbd-xbase-perl locales)
+      libncurses-dev tmux python3 python3-dbfread libdbd-xbase-perl locales
+      groff-base man-db dpkg-dev fakeroot file lintian)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

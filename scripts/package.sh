@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
+bash scripts/deps.sh
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target dokimport doktool dok_docs >/dev/null
 rm -f "$build"/dokimport_*.deb
 (cd "$build" && fakeroot cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }

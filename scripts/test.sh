@@ -12,6 +12,8 @@ export LANG=C.UTF-8
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
+# The Debian package of this build, checked by lintian.
+bash scripts/package.sh build
 
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOK_SANITIZE=ON -DDOK_BENCH=OFF >/dev/null
 cmake --build build-san -j "$jobs"

@@ -50,8 +50,9 @@ CommandRegistration registration(
      "the tree rules, the order of the keys, and every record's key present exactly\n"
      "once. Both files are only read.\n"
      "\n"
-     "Prints 'ok: N keys, depth D, P pages' and exits 0, or one line per problem and\n"
-     "exits 1. Exit 2: wrong arguments.\n"},
+     "Prints 'ok: N keys, depth D, P pages', or one line per problem.\n"
+     "\n"
+     "Exit 0 when the index is sound, 1 on a problem, 2 on wrong arguments.\n"},
     check);
 
 }  // namespace

@@ -1,0 +1,206 @@
+// dokimport and doktool run as a user runs them, but with no terminal anywhere: standard input
+// from /dev/null, output to files, and no controlling terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome run(const std::string& program, const std::vector<std::string>& args) {
+  const auto dir = std::filesystem::path(::testing::TempDir());
+  const auto out = dir / ("cli_out_" + std::to_string(::getpid()));
+  const auto err = dir / ("cli_err_" + std::to_string(::getpid()));
+  const std::string path = std::string(DOK_BINARY_DIR) + "/" + program;
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal either
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0) _exit(127);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    chdir(dir.c_str());  // a directory without dok.dbf: nothing here may be imported
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  Outcome r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return r;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+const std::vector<std::string> kCommands = {"check", "choose", "dump", "language", "reindex",
+                                            "sample"};
+
+TEST(CommandLine, HelpVersionAndUsageErrorsWithoutATerminal) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int code;
+    const char* out_starts;  // "" when standard output stays empty
+    const char* err_has;     // "" when standard error stays empty
+  };
+  const std::string usage_dokimport = "Usage: dokimport [//NOALERT]";
+  const Case cases[] = {
+      {"dokimport", {"--help"}, 0, "Usage: dokimport [//NOALERT]\n", ""},
+      {"dokimport", {"-h"}, 0, "Usage: dokimport [//NOALERT]\n", ""},
+      {"dokimport", {"--version"}, 0, "dokimport " DOK_VERSION "\n", ""},
+      {"dokimport", {"-V"}, 0, "dokimport " DOK_VERSION "\n", ""},
+      {"dokimport", {"//noalert", "--version"}, 0, "dokimport " DOK_VERSION "\n", ""},
+      {"dokimport", {"--bogus"}, 2, "", "dokimport: unknown option '--bogus'\nUsage: dokimport"},
+      {"dokimport", {"//NOALERT", "-x"}, 2, "", "unknown option '-x'"},
+      {"dokimport", {"sonderdok.txt"}, 2, "", "unexpected argument 'sonderdok.txt'"},
+      {"dokimport", {"/NOALERT"}, 2, "", "unexpected argument '/NOALERT'"},
+      {"dokimport", {"--help=x"}, 2, "", "unknown option '--help=x'"},
+      {"doktool", {"--help"}, 0, "Usage: doktool COMMAND [ARGUMENTS]\n", ""},
+      {"doktool", {"help"}, 0, "Usage: doktool COMMAND [ARGUMENTS]\n", ""},
+      {"doktool", {"--version"}, 0, "doktool " DOK_VERSION "\n", ""},
+      {"doktool", {"help", "check"}, 0, "Usage: doktool check NAME\n\n", ""},
+      {"doktool", {"check", "--help"}, 0, "Usage: doktool check NAME\n\n", ""},
+      {"doktool", {"help", "choose"}, 0, "Usage: doktool choose [MASK]\n\n", ""},
+      {"doktool", {}, 2, "", "Usage: doktool COMMAND"},
+      {"doktool", {"frob"}, 2, "", "doktool: unknown command 'frob'\nUsage: doktool COMMAND"},
+      {"doktool", {"--frob"}, 2, "", "doktool: unknown option '--frob'"},
+      {"doktool", {"help", "frob"}, 2, "", "doktool: unknown command 'frob'"},
+      {"doktool", {"help", "check", "dump"}, 2, "", "doktool: unexpected argument 'dump'"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.program;
+    for (const auto& a : c.args) name += " " + a;
+    SCOPED_TRACE(name);
+    const Outcome r = run(c.program, c.args);
+    EXPECT_EQ(r.code, c.code);
+    if (*c.out_starts == '\0') {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+    }
+    if (*c.err_has == '\0') {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_TRUE(contains(r.err, c.err_has)) << r.err;
+    }
+  }
+}
+
+// //NOALERT is no usage error in any letter case: the run goes on to its start-up, which
+// refuses to start without a terminal (exit 1), and leaves no file behind.
+TEST(CommandLine, NoalertInAnyCaseReachesTheStartUp) {
+  for (const char* word : {"//NOALERT", "//noalert", "//NoAlErT"}) {
+    SCOPED_TRACE(word);
+    const Outcome r = run("dokimport", {word});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(contains(r.err, "Usage:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "terminal")) << r.err;
+  }
+}
+
+// An argument echoed in a message can't send control sequences to the user's terminal.
+TEST(CommandLine, ControlCharactersOfAnArgumentAreNotEchoed) {
+  const Outcome a = run("dokimport", {"\x1b]0;owned\x07"});
+  EXPECT_EQ(a.code, 2);
+  EXPECT_TRUE(contains(a.err, "'?]0;owned?'")) << a.err;
+  const Outcome b = run("doktool", {"x\xc2\x9b" "2J"});
+  EXPECT_EQ(b.code, 2);
+  EXPECT_TRUE(contains(b.err, "'x?2J'")) << b.err;
+  const Outcome c = run("doktool", {"\xc3\xa4rger"});  // UTF-8 letters pass unchanged
+  EXPECT_TRUE(contains(c.err, "'\xc3\xa4rger'")) << c.err;
+}
+
+// The help texts fit an 80-column terminal, and doktool's command list is one aligned column.
+TEST(CommandLine, HelpTextsFitAndAlign) {
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"dokimport --help", run("dokimport", {"--help"}).out},
+      {"doktool --help", run("doktool", {"--help"}).out}};
+  for (const auto& cmd : kCommands) {
+    const Outcome r = run("doktool", {"help", cmd});
+    EXPECT_EQ(r.code, 0) << cmd;
+    EXPECT_TRUE(contains(r.out, "\nExit ")) << "doktool help " << cmd << " names no exit codes";
+    texts.emplace_back("doktool help " + cmd, r.out);
+  }
+  for (const auto& [what, text] : texts) {
+    for (const auto& l : lines(text)) EXPECT_LE(l.size(), 79u) << what << ": " << l;
+  }
+
+  const auto help = lines(texts[1].second);
+  size_t column = 0, listed = 0;
+  bool in_list = false;
+  for (const auto& l : help) {
+    if (l == "Commands:") {
+      in_list = true;
+      continue;
+    }
+    if (!in_list) continue;
+    if (l.empty()) break;
+    const size_t gap = l.find("  ", 2);
+    ASSERT_NE(gap, std::string::npos) << l;
+    const size_t summary = l.find_first_not_of(' ', gap);
+    if (column == 0) column = summary;
+    EXPECT_EQ(summary, column) << l;
+    ++listed;
+  }
+  EXPECT_EQ(listed, kCommands.size());
+}
+
+// Every file that dokimport --help names is also in the manual page and the README.
+TEST(CommandLine, FilesOfTheHelpAreInTheManualPageAndTheReadme) {
+  const std::string help = run("dokimport", {"--help"}).out;
+  const std::string page = read_file(std::string(DOK_SOURCE_DIR) + "/packaging/dokimport.1.in");
+  const std::string readme = read_file(std::string(DOK_SOURCE_DIR) + "/README.md");
+  const size_t from = help.find("Files");
+  const size_t to = help.find("Exit status");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  size_t names = 0;
+  std::istringstream in(help.substr(from, to - from));
+  for (std::string word; in >> word;) {
+    if (word.find('.') == std::string::npos || word.back() == ':' || word.back() == '.') continue;
+    ++names;
+    EXPECT_TRUE(contains(page, word)) << word << " missing in dokimport.1";
+    EXPECT_TRUE(contains(readme, "`" + word + "`")) << word << " missing in README.md";
+  }
+  EXPECT_EQ(names, 9u);
+}
+
+}  // namespace
