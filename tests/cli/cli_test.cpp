@@ -44,7 +44,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args) {
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    chdir(dir.c_str());  // a directory without dok.dbf: nothing here may be imported
+    if (chdir(dir.c_str()) != 0) _exit(127);  // no dok.dbf there: nothing may be imported
     execv(path.c_str(), argv.data());
     _exit(127);
   }
@@ -69,8 +69,8 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-const std::vector<std::string> kCommands = {"check", "choose", "dump", "language", "reindex",
-                                            "sample"};
+const std::vector<std::string> kCommands = {"check",    "choose",  "dump",
+                                            "language", "reindex", "sample"};
 
 TEST(CommandLine, HelpVersionAndUsageErrorsWithoutATerminal) {
   struct Case {
@@ -141,7 +141,8 @@ TEST(CommandLine, ControlCharactersOfAnArgumentAreNotEchoed) {
   const Outcome a = run("dokimport", {"\x1b]0;owned\x07"});
   EXPECT_EQ(a.code, 2);
   EXPECT_TRUE(contains(a.err, "'?]0;owned?'")) << a.err;
-  const Outcome b = run("doktool", {"x\xc2\x9b" "2J"});
+  const Outcome b = run("doktool", {"x\xc2\x9b"
+                                    "2J"});
   EXPECT_EQ(b.code, 2);
   EXPECT_TRUE(contains(b.err, "'x?2J'")) << b.err;
   const Outcome c = run("doktool", {"\xc3\xa4rger"});  // UTF-8 letters pass unchanged
