@@ -33,6 +33,9 @@ struct Run {
   CallTrace& trace;
   Console& con;
   DateSettings& dates;
+  // Filled by the run summary: the counts and the log's name for standard output, which main()
+  // prints once the terminal is back (empty when the run did not reach its orderly end).
+  std::string user_summary = {};
 };
 
 // The steps of MAIN. MAIN returns the exit code of an orderly end (0); a Quit in the fault
@@ -49,6 +52,9 @@ bool start_up(Run& run);
 void staging_pass(Run& run);
 void merge_pass(Run& run);
 void run_summary(Run& run);
+// The lines of user_summary for these counts, in English or German.
+std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
+                          uint64_t calls, uint64_t memos);
 // QRT with the run's tables and the screen start-up saved.
 void quit_console(Run& run);
 

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   dok::DateSettings dates;
 
   int code = 0;
+  std::string summary;  // for standard output once the terminal is back
   {
     auto terminal = dok::CursesTerminal::open();
     if (!terminal) {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     dok::Run run{*fs, env, areas, state, trace, con, dates};
     try {
       code = dok::MAIN(run);
+      summary = run.user_summary;
     } catch (const dok::RunQuit& quit) {
       code = quit.exit_code;
       // Closing writes the tables out; a fault while doing so may end in Quit again.
@@ -85,5 +87,6 @@ int main(int argc, char** argv) {
     faults.set_ui(nullptr);
   }  // the terminal is left here, and the user's screen comes back
   if (!pending_report.empty()) write_stderr(pending_report);
+  std::fwrite(summary.data(), 1, summary.size(), stdout);
   return code;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/import_run.h"
+#include "app/run_progress.h"
 #include "console/console.h"
 #include "log/log.h"
 #include "tables/dates.h"
@@ -61,7 +62,9 @@ void open_and_index(Run& run) {
                        std::string(say(run, ".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
     run.con.write_text(23, 0, std::string(38, ' '));
     DOK_OP(run.trace, "CREATE_INDEX");
-    create_dok_index(wa);
+    const uint32_t records = wa.current().record_count();
+    Progress progress = run_progress(run, "Building index DOK.ntx", "Erzeuge Index DOK.ntx", records);
+    create_dok_index(wa, [&progress](uint32_t recno) { progress.step(recno); });
   }
   wa.close_all();
   wa.select(1);
@@ -186,7 +189,14 @@ void merge_record(Run& run) {
 
 void merge_pass(Run& run) {
   open_and_index(run);
-  while (!run.areas.area(1).eof()) merge_record(run);
+  Progress progress = run_progress(run, "Merging announcements", "Verarbeite Meldungen",
+                                   run.areas.area(1).record_count());
+  uint64_t done = 0;
+  while (!run.areas.area(1).eof()) {
+    merge_record(run);
+    progress.step(++done);
+  }
+  progress.finish();
 }
 
 }  // namespace dok

@@ -1,6 +1,7 @@
 // The staging pass: the chosen input file, line by line, into tempsatz, then each line cut at
 // ";" into the six fields of a tempdok record.
 #include "app/import_run.h"
+#include "app/run_progress.h"
 #include "app/split_del.h"
 #include "console/console.h"
 #include "log/log.h"
@@ -36,6 +37,7 @@ void staging_pass(Run& run) {
   WorkAreas& wa = run.areas;
   DOK_AT(run.trace);
   CLS(run.con);
+  run.con.refresh();  // the cleared screen shows while the tables are made and the file loads
 
   {
     DOK_OP(run.trace, "CREATE_DBF");
@@ -83,6 +85,9 @@ void staging_pass(Run& run) {
 
   WorkArea& satz = wa.area(2);
   WorkArea& dok = wa.area(1);
+  Progress progress =
+      run_progress(run, "Splitting input lines", "Zerlege Eingabezeilen", satz.record_count());
+  uint64_t done = 0;
   while (!satz.eof()) {
     DOK_AT(run.trace);
     std::string rest;
@@ -115,7 +120,9 @@ void staging_pass(Run& run) {
     dok.put("IMP_B_DOK", Value::text(s.text("FELD_6")));
     wa.select(2);
     satz.skip(1);
+    progress.step(++done);
   }
+  progress.finish();
 
   DOK_AT(run.trace);
   wa.close(2);

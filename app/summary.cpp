@@ -13,6 +13,25 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(0, last + 1));
 }
 
+std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
+                          uint64_t calls, uint64_t memos) {
+  const struct {
+    const char* en;
+    const char* de;
+    std::string value;
+  } lines[] = {
+      {"Records read:       ", "Saetze eingelesen:   ", std::to_string(read)},
+      {"Already there:      ", "Bereits vorhanden:   ", std::to_string(found)},
+      {"New records:        ", "Neue Saetze:         ", std::to_string(added)},
+      {"Call signs updated: ", "Rufzeichen ergaenzt: ", std::to_string(calls)},
+      {"Memos updated:      ", "Memos ergaenzt:      ", std::to_string(memos)},
+      {"Log file:           ", "Protokolldatei:      ", kLogFileName},
+  };
+  std::string out;
+  for (const auto& l : lines) out += (english ? l.en : l.de) + l.value + "\n";
+  return out;
+}
+
 void run_summary(Run& run) {
   RunState& s = run.state;
   DOK_AT(run.trace);
@@ -35,6 +54,9 @@ void run_summary(Run& run) {
       {"Memos updated            : ", "Memos updated            : ", count(s.number("N_UPD_MEMO"))},
   };
   for (const auto& l : lines) LOGGING(run.fs, std::string(en ? l.en : l.de) + l.n, kLogFileName);
+  auto number = [](double n) { return static_cast<uint64_t>(n); };
+  run.user_summary = summary_lines(en, read, number(s.number("N_TREFFER")), number(s.number("N_NEU")),
+                                   number(s.number("N_UPD_CALL")), number(s.number("N_UPD_MEMO")));
 
   DOK_AT(run.trace);
   run.con.wait_key(en ? "End ==> any key" : "Ende ==> Taste");

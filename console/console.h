@@ -22,6 +22,7 @@
 
 #include "console/colour.h"
 #include "console/keys.h"
+#include "console/progress.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -133,8 +134,14 @@ class Console {
   // written after the prompt, or "" when it has none.
   std::string wait_key(std::optional<std::string_view> prompt = std::nullopt);
 
-  // Shows the grid and cursor on the terminal now (waits for keys do it themselves).
+  // Shows the grid and cursor on the terminal now (waits for keys do it themselves). The run
+  // calls it before slow work, so that what it has put up is seen while the work goes on.
   void refresh();
+
+  // The clock that times updates of the screen during long work (console/progress.h): the
+  // steady clock unless set; tests set their own.
+  void set_clock(MsClock clock) { clock_ = std::move(clock); }
+  const MsClock& clock() const { return clock_; }
 
  private:
   void put_cell(int row, int col, char32_t ch);
@@ -156,6 +163,7 @@ class Console {
   int last_key_ = 0;
   int click_row_ = -1, click_col_ = -1;
   std::map<int, KeyHandler> handlers_;
+  MsClock clock_ = steady_ms;
 };
 
 // Clears rows 0..24, columns 0..79 (cut to the screen) and homes the cursor.

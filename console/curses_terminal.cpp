@@ -5,6 +5,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,7 +139,19 @@ struct CursesTerminal::Impl {
     }
   }
 
+  // A resize that happened while nobody read keys (the run's long steps show the screen
+  // without waiting for input): curses learns of it here and everything is drawn anew.
+  void follow_resize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == LINES && ws.ws_col == COLS) return;
+    resizeterm(ws.ws_row, ws.ws_col);
+    drawn.reset();
+    clearok(curscr, TRUE);
+  }
+
   void present(const ScreenGrid& grid, const CursorView& cursor) {
+    follow_resize();
     if (!last_grid || last_grid->rows() != grid.rows() || last_grid->cols() != grid.cols()) {
       last_grid.emplace(grid);
     } else {

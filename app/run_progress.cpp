@@ -1,0 +1,13 @@
+#include "app/run_progress.h"
+
+#include "console/console.h"
+
+namespace dok {
+
+Progress run_progress(Run& run, const char* english, const char* german, uint64_t total) {
+  run.con.refresh();
+  const char* label = run.state.logical("BLANGENGLISH") ? english : german;
+  return Progress(run.con.clock(), console_progress(run.con, label), total);
+}
+
+}  // namespace dok
