@@ -7,7 +7,8 @@ namespace dok {
 Progress run_progress(Run& run, const char* english, const char* german, uint64_t total) {
   run.con.refresh();
   const char* label = run.state.logical("BLANGENGLISH") ? english : german;
-  return Progress(run.con.clock(), console_progress(run.con, label), total);
+  return Progress(run.con.clock(), console_progress(run.con, label), total,
+                  run.con.progress_delay());
 }
 
 }  // namespace dok

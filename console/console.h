@@ -142,6 +142,9 @@ class Console {
   // steady clock unless set; tests set their own.
   void set_clock(MsClock clock) { clock_ = std::move(clock); }
   const MsClock& clock() const { return clock_; }
+  // How long long work runs before its progress shows (Progress::kDelayMs unless set).
+  void set_progress_delay(int64_t ms) { progress_delay_ms_ = ms; }
+  int64_t progress_delay() const { return progress_delay_ms_; }
 
  private:
   void put_cell(int row, int col, char32_t ch);
@@ -164,6 +167,7 @@ class Console {
   int click_row_ = -1, click_col_ = -1;
   std::map<int, KeyHandler> handlers_;
   MsClock clock_ = steady_ms;
+  int64_t progress_delay_ms_ = Progress::kDelayMs;
 };
 
 // Clears rows 0..24, columns 0..79 (cut to the screen) and homes the cursor.

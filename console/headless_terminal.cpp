@@ -28,6 +28,7 @@ void HeadlessTerminal::present(const ScreenGrid& grid, const CursorView& cursor)
   shown_ = grid;
   cursor_ = cursor;
   ++presents_;
+  if (on_present_) on_present_(grid);
 }
 
 void HeadlessTerminal::poll(std::vector<KeyEvent>* out) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,8 @@ class HeadlessTerminal : public Terminal {
   const std::optional<ScreenGrid>& shown() const { return shown_; }
   const CursorView& shown_cursor() const { return cursor_; }
   int presents() const { return presents_; }
+  // fn sees every grid shown, as it is shown.
+  void on_present(std::function<void(const ScreenGrid&)> fn) { on_present_ = std::move(fn); }
   bool mouse() const { return mouse_; }
 
   void set_max_size(int rows, int cols) {
@@ -60,6 +63,7 @@ class HeadlessTerminal : public Terminal {
   std::optional<ScreenGrid> shown_;
   CursorView cursor_;
   int presents_ = 0;
+  std::function<void(const ScreenGrid&)> on_present_;
   bool mouse_ = false;
 };
 

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <memory>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "console/console.h"
 
 namespace dok {
@@ -40,9 +43,9 @@ std::string progress_text(std::string_view label, uint64_t done, uint64_t total,
   return out;
 }
 
-Progress::Progress(MsClock clock, Sink sink, uint64_t total)
+Progress::Progress(MsClock clock, Sink sink, uint64_t total, int64_t delay_ms)
     : clock_(std::move(clock)), sink_(std::move(sink)), total_(total) {
-  next_ms_ = clock_() + kDelayMs;
+  next_ms_ = clock_() + delay_ms;
 }
 
 Progress::~Progress() {
@@ -93,6 +96,24 @@ Progress::Sink console_progress(Console& con, std::string label) {
     c.restore_region(line->row, 0, line->row, Console::kToEdge, line->saved);
     line->saved = ScreenImage();
     c.refresh();
+  };
+  return sink;
+}
+
+Progress::Sink stream_progress(std::FILE* out, std::string label) {
+  Progress::Sink sink;
+  const int fd = fileno(out);
+  if (fd < 0 || isatty(fd) == 0) return sink;
+  winsize ws{};
+  const int cols = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+  const int width = std::min(cols, 80) - 1;  // the last column would wrap on some terminals
+  sink.show = [out, label = std::move(label), width](uint64_t done, uint64_t total) {
+    std::fprintf(out, "\r%s\033[K", progress_text(label, done, total, width).c_str());
+    std::fflush(out);
+  };
+  sink.hide = [out] {
+    std::fputs("\r\033[K", out);
+    std::fflush(out);
   };
   return sink;
 }

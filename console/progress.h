@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,8 @@ class Progress {
     std::function<void()> hide;
   };
 
-  // The work begins now: total steps (0 when unknown).
-  Progress(MsClock clock, Sink sink, uint64_t total);
+  // The work begins now: total steps (0 when unknown). The line shows from delay_ms on.
+  Progress(MsClock clock, Sink sink, uint64_t total, int64_t delay_ms = kDelayMs);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -64,5 +65,8 @@ class Progress {
 // the enhanced colour slot, and shows it on the terminal at once; hide puts the row back as it
 // was and shows that. label is a code-page text.
 Progress::Sink console_progress(Console& con, std::string label);
+// A Sink for command-line tools: when out is a terminal, one line redrawn in place (UTF-8 or
+// plain text label) and erased by hide; when it is not, a sink that shows nothing.
+Progress::Sink stream_progress(std::FILE* out, std::string label);
 
 }  // namespace dok

@@ -92,6 +92,7 @@ int FaultInjectingFileSystem::count_operation() {
 }
 
 int FaultInjectingFileSystem::before_open(const std::string& name) {
+  if (watch_opens_) watch_opens_(name);
   ++opens_;
   int rc = count_operation();
   for (OpenRule& r : open_rules_) {

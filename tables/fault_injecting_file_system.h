@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   // The nth counted operation fails with os_code and does nothing. Counted are open, create,
   // create_new, read, read_at, write_at, truncate, flush and erase.
   void fail_operation(int nth, int os_code);
+  // fn hears the name of every open, create or create_new before it happens (for tests that
+  // check what else had happened by then).
+  void watch_opens(std::function<void(const std::string& name)> fn) { watch_opens_ = std::move(fn); }
   // Drops every rule set so far; counters go on.
   void clear_faults();
   void reset_counters();
@@ -76,6 +80,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   int before_read();
 
   FileSystem& base_;
+  std::function<void(const std::string& name)> watch_opens_;
   std::vector<OpenRule> open_rules_;
   std::vector<int> short_writes_;
   std::vector<std::pair<int, int>> failed_reads_;  // (nth, os code)

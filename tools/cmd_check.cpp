@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "console/progress.h"
+#include "lang/language_ini.h"
 #include "settings/fault.h"
 #include "tables/context.h"
 #include "tables/dbf.h"
@@ -29,11 +31,17 @@ int check(const std::vector<std::string>& args) {
     std::printf("%s: table cannot be opened\n", name.c_str());
     return 1;
   }
-  RecordReader read = [&table](uint32_t n, std::string* image) {
+  const std::string index_name = table_base_name(name);
+  const std::string label =
+      (READ_LANGINI(*fs) ? "Checking " : "Pruefe ") + NtxIndex::file_name(index_name);
+  Progress progress(steady_ms, stream_progress(stderr, label), table->record_count());
+  uint32_t records_read = 0;
+  RecordReader read = [&table, &progress, &records_read](uint32_t n, std::string* image) {
+    progress.step(++records_read);
     return table->read_record(n, image);
   };
-  const std::string index_name = table_base_name(name);
   NtxCheckReport rep = check_ntx(*fs, index_name, table->fields(), table->record_count(), read);
+  progress.finish();
   if (!rep.problems.empty()) {
     for (const std::string& p : rep.problems) std::printf("%s\n", p.c_str());
     return 1;

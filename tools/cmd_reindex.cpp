@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "console/progress.h"
+#include "lang/language_ini.h"
 #include "settings/fault.h"
 #include "tables/context.h"
 #include "tables/dbf.h"
@@ -27,7 +29,12 @@ int reindex(const std::vector<std::string>& args) {
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
   if (!table) return 1;
   const std::string index_name = table_base_name(name);
-  std::unique_ptr<NtxIndex> idx = build_dok_index(env, *table, index_name, "");
+  const std::string label = (READ_LANGINI(*fs) ? "Building index " : "Erzeuge Index ") +
+                            NtxIndex::file_name(index_name);
+  Progress progress(steady_ms, stream_progress(stderr, label), table->record_count());
+  std::unique_ptr<NtxIndex> idx = build_dok_index(
+      env, *table, index_name, "", [&progress](uint32_t recno) { progress.step(recno); });
+  progress.finish();
   if (!idx) return 1;
   idx->close();
   std::printf("%s: %u records indexed\n", NtxIndex::file_name(index_name).c_str(),
