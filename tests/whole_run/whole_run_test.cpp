@@ -69,11 +69,13 @@ class TmuxRun {
 
   const fsys::path& dir() const { return dir_; }
 
-  // Starts dokimport; with stderr_to_file false its standard error is the terminal.
-  void start(const std::string& args = "", bool stderr_to_file = true) {
+  // Starts dokimport; with stderr_to_file false its standard error is the terminal. env: more
+  // NAME=VALUE words for the program's environment.
+  void start(const std::string& args = "", bool stderr_to_file = true,
+             const std::string& env = "") {
     fsys::remove(base_ / "exit");
     const std::string redirect = stderr_to_file ? " 2>'" + (base_ / "stderr").string() + "'" : "";
-    const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 '" + kDokimport + "' " +
+    const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 " + env + " '" + kDokimport + "' " +
                             args + redirect + "; echo \\$? > '" + (base_ / "exit").string() +
                             "'; sleep 600";
     // A server of its own for every start: a new session on the socket of a server that is
@@ -83,6 +85,12 @@ class TmuxRun {
     run_command("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + cmd + "\"");
   }
   std::string screen() const { return run_command("tmux -L " + socket_ + " capture-pane -p"); }
+  // From now on, every byte the program writes to the terminal is appended to the file stream().
+  void record_output() const {
+    run_command("tmux -L " + socket_ + " pipe-pane -o 'cat >> \"" + (base_ / "stream").string() +
+                "\"'");
+  }
+  std::string stream() const { return read_file(base_ / "stream"); }
   // Row r of the screen (0-based), without its line end.
   std::string row(int r) const {
     const std::string s = screen();
@@ -329,6 +337,12 @@ TEST(WholeRun, GermanTracesOfUpdates) {
   EXPECT_EQ(t.row(24).substr(0, 14), "Ende ==> Taste");
   t.keys("x");
   EXPECT_EQ(t.exit_code(), 0);
+  // The summary on standard output, in German, once the terminal is back.
+  EXPECT_TRUE(t.wait_for("Protokolldatei:      vestrin.log")) << t.screen();
+  EXPECT_NE(t.screen().find("Saetze eingelesen:   2\nBereits vorhanden:   1\nNeue Saetze:         1\n"
+                            "Rufzeichen ergaenzt: 1\nMemos ergaenzt:      1\n"),
+            std::string::npos)
+      << t.screen();
   EXPECT_EQ(t.file("vestrin.log"),
             dbg("Indexkey=>UPPER(DOK->LKZ+DOK->DOK)< Laenge=         6") +
                 dbg("Suche: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") +
@@ -444,6 +458,64 @@ TEST(WholeRun, EscInTheChooserChangesNothing) {
   EXPECT_EQ(t.files(), files);
   EXPECT_EQ(t.file("dok.dbf"), dbf);
   EXPECT_EQ(t.file("vestrin.log"), "old\r\n");
+}
+
+// A few thousand announcements against a table of a few thousand DOKs without index. Progress
+// shows at once here (DOKIMPORT_PROGRESS_DELAY_MS=0), as these steps take less than the half
+// second after which a user would see it; what the program wrote to the terminal is recorded,
+// as the steps pass faster than the screen can be polled.
+TEST(WholeRun, ProgressWhileTheIndexIsBuiltAndTheSummaryAfter) {
+  TmuxRun t("progress");
+  std::vector<DokRow> rows;
+  std::string input;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string dok = "K" + std::to_string(i);
+    rows.emplace_back("D", dok, "Ort " + std::to_string(i), dok + ":DL1OLD", "");
+    // Every other announcement names a known DOK, the rest new ones.
+    input += (i % 2 == 0 ? dok : "N" + std::to_string(i)) + ";Anlass;DL2NEW;;;B01\r\n";
+  }
+  make_dok_table(t.dir(), rows);
+  write_file(t.dir() / "0in.txt", input);
+  t.start("", true, "DOKIMPORT_PROGRESS_DELAY_MS=0");
+  ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.record_output();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  // The final screen as it always is: the index message, the prompt, no progress line.
+  EXPECT_EQ(t.row(22), ".. create DOK.ntx");
+  EXPECT_EQ(t.row(23), "");
+  EXPECT_EQ(t.row(24), "End ==> any key");
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0);
+  ASSERT_TRUE(t.wait_for("Log file:           vestrin.log")) << t.screen();
+  EXPECT_NE(t.screen().find("Records read:       3000\nAlready there:      1500\n"
+                            "New records:        1500\nCall signs updated: 1500\n"
+                            "Memos updated:      1500\n"),
+            std::string::npos)
+      << t.screen();
+
+  // On the terminal, in this order: the index message, the progress of the build, of the merge,
+  // and the prompt.
+  std::string out = t.stream();
+  for (int waited = 0; out.find("End ==> any key") == std::string::npos && waited < 5000;
+       waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pipe may lag the pane
+    out = t.stream();
+  }
+  const size_t message = out.find(".. create DOK.ntx");
+  const size_t building = out.find("Building index DOK.ntx");
+  const size_t merging = out.find("Merging announcements");
+  const size_t prompt = out.find("End ==> any key");
+  ASSERT_NE(message, std::string::npos) << out.size();
+  ASSERT_NE(building, std::string::npos) << out.size();
+  ASSERT_NE(merging, std::string::npos) << out.size();
+  ASSERT_NE(prompt, std::string::npos) << out.size();
+  EXPECT_LT(message, building);
+  EXPECT_LT(building, merging);
+  EXPECT_LT(merging, prompt);
+  EXPECT_NE(out.find("/3000", building), std::string::npos);
+  std::string check;
+  EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
 }
 
 TEST(WholeRun, SampleDirectory) {
