@@ -64,7 +64,7 @@ void open_and_index(Run& run) {
     DOK_OP(run.trace, "CREATE_INDEX");
     const uint32_t records = wa.current().record_count();
     Progress progress = run_progress(run, "Building index DOK.ntx", "Erzeuge Index DOK.ntx", records);
-    create_dok_index(wa, [&progress](uint32_t recno) { progress.step(recno); });
+    create_dok_index(wa, [&progress](uint64_t done, uint64_t) { progress.step(done); });
   }
   wa.close_all();
   wa.select(1);

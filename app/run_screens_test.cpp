@@ -89,7 +89,7 @@ TEST(RunScreens, SlowStepsShowEachScreenBeforeTheWorkAndProgressWhileItRuns) {
   EXPECT_EQ(row(before_index, 22), ".. create DOK.ntx");
   // Progress of each slow step, with its counts.
   EXPECT_GT(run.frames_with_bottom(" Splitting input lines  1/4  ["), 0);
-  EXPECT_GT(run.frames_with_bottom(" Building index DOK.ntx  1/3  ["), 0);
+  EXPECT_GT(run.frames_with_bottom(" Building index DOK.ntx  2/3  ["), 0);
   EXPECT_GT(run.frames_with_bottom(" Merging announcements  4/4  ["), 0);
   // Gone when the merge is over; the index message stays.
   const ScreenGrid& after_merge = run.frames[run.frames_after_merge - 1];

@@ -45,7 +45,8 @@ std::string progress_text(std::string_view label, uint64_t done, uint64_t total,
 
 Progress::Progress(MsClock clock, Sink sink, uint64_t total, int64_t delay_ms)
     : clock_(std::move(clock)), sink_(std::move(sink)), total_(total) {
-  next_ms_ = clock_() + delay_ms;
+  last_look_ms_ = clock_();
+  next_ms_ = last_look_ms_ + delay_ms;
 }
 
 Progress::~Progress() {
@@ -57,8 +58,13 @@ Progress::~Progress() {
 }
 
 void Progress::step(uint64_t done) {
-  if (finished_) return;
+  if (finished_ || --countdown_ > 0) return;
+  // The clock is read about once a millisecond: while steps come faster, more of them pass
+  // between two looks.
   const int64_t now = clock_();
+  if (now == last_look_ms_ && stride_ < kMaxStride) stride_ *= 2;
+  last_look_ms_ = now;
+  countdown_ = stride_;
   if (now < next_ms_) return;
   next_ms_ = now + kGapMs;
   shown_ = true;

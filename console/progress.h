@@ -57,6 +57,10 @@ class Progress {
   Sink sink_;
   uint64_t total_;
   int64_t next_ms_;
+  int64_t last_look_ms_;
+  static constexpr uint32_t kMaxStride = 1024;
+  uint32_t stride_ = 1;     // steps from one look at the clock to the next
+  uint32_t countdown_ = 1;  // steps until the next look
   bool shown_ = false;
   bool finished_ = false;
 };

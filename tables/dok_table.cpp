@@ -22,23 +22,22 @@ size_t value_length(const RecordOrder& order, const DbfTable& table, std::string
 }  // namespace
 
 std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const std::string& name,
-                                          std::string_view alias, const RecordProgress& on_record) {
-  RecordReader read = [&table, &on_record](uint32_t n, std::string* image) {
-    if (on_record) on_record(n);
+                                          std::string_view alias, const BuildProgress& progress) {
+  RecordReader read = [&table](uint32_t n, std::string* image) {
     return table.read_record(n, image);
   };
   return NtxIndex::create(env, name, kDokKeyExpression, table.fields(), alias, table.record_count(),
-                          read);
+                          read, progress);
 }
 
-bool create_dok_index(WorkAreas& areas, const RecordProgress& on_record) {
+bool create_dok_index(WorkAreas& areas, const BuildProgress& progress) {
   WorkArea& wa = areas.current();
   if (!wa.in_use()) {
     wa.go_top();  // raises the work area's fault
     return false;
   }
   std::unique_ptr<NtxIndex> idx =
-      build_dok_index(areas.env(), *wa.table(), kDokTableName, wa.alias(), on_record);
+      build_dok_index(areas.env(), *wa.table(), kDokTableName, wa.alias(), progress);
   if (!idx) return false;
   wa.set_order(std::move(idx));
   wa.go_top();

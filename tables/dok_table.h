@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,17 +27,16 @@ constexpr int kDokArea = 3;
 // Builds the index file name (".ntx" added when it has none) over every record of table,
 // deleted ones included, with the DOK key expression, replacing an existing file. alias is the
 // alias the table is open under; an empty one accepts the expression's "DOK->" on any table (for
-// the tools, which open tables under other names). nullptr after a fault. on_record (optional)
-// hears the number of each record read for the build, for a progress display.
-using RecordProgress = std::function<void(uint32_t recno)>;
+// the tools, which open tables under other names). nullptr after a fault. progress (optional)
+// hears how far the build has come (NtxIndex::create).
 std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const std::string& name,
                                           std::string_view alias,
-                                          const RecordProgress& on_record = {});
+                                          const BuildProgress& progress = {});
 
 // Index creation of the merge pass: builds "dok.ntx" for the table open in the selected work
 // area and makes it the table's controlling index, the table on its first record in key order.
 // False when it failed (the fault went to the handler).
-bool create_dok_index(WorkAreas& areas, const RecordProgress& on_record = {});
+bool create_dok_index(WorkAreas& areas, const BuildProgress& progress = {});
 
 // OPEN_DOK: selects work area 3, opens "dok" there exclusively, adds "dok.ntx" as its controlling
 // index (the table then on its first record in key order) and returns NLENDOK, the width of the

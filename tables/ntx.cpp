@@ -1,6 +1,7 @@
 #include "tables/ntx.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstring>
 #include <numeric>
@@ -971,8 +972,18 @@ class OpenPage {
 std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& name,
                                            std::string_view expression, const FieldList& fields,
                                            std::string_view alias, uint32_t record_count,
-                                           const RecordReader& read) {
+                                           const RecordReader& read,
+                                           const BuildProgress& progress) {
   const std::string fname = file_name(name);
+  // Progress counts the work as reading n records, about n log2 n comparisons in the sort and
+  // writing n keys, and reports it scaled to n.
+  const uint64_t n = record_count;
+  const uint64_t sort_work = n * static_cast<uint64_t>(std::bit_width(n));
+  const double work_total = static_cast<double>(2 * n + sort_work);
+  auto report = [&](uint64_t work) {
+    if (progress) progress(static_cast<uint64_t>(static_cast<double>(work) / work_total * n), n);
+  };
+  uint64_t compared = 0;
   KeyExpr expr;
   KeyEvaluator eval;
   if (!parse_key_expr(expression, &expr) ||
@@ -1022,6 +1033,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   std::string image;
   for (uint32_t r = 1; r <= record_count; ++r) {
     if (!read(r, &image)) return abandon();
+    report(r);
     const std::string key = eval.key(image, k);
     char* dst = keys.data() + size_t{r - 1} * k;
     for (size_t i = 0; i < k; ++i) {
@@ -1032,6 +1044,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   std::vector<uint32_t> order(record_count);
   std::iota(order.begin(), order.end(), 1u);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if ((++compared & 0xFFF) == 0 && progress) report(n + std::min(compared, sort_work));
     const char* ka = keys.data() + size_t{a - 1} * k;
     const char* kb = keys.data() + size_t{b - 1} * k;
     return by_rank ? std::memcmp(ka, kb, k) < 0 : compare_keys(ka, kb, k) < 0;
@@ -1047,7 +1060,9 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   std::vector<OpenPage> levels;
   levels.emplace_back(k, m);
   std::string raw(k, ' ');
+  uint64_t written = 0;
   for (uint32_t recno : order) {
+    report(n + sort_work + ++written);
     const char* ranked = keys.data() + size_t{recno - 1} * k;
     for (size_t i = 0; i < k; ++i)
       raw[i] = static_cast<char>(byte_of[static_cast<uint8_t>(ranked[i])]);

@@ -175,6 +175,8 @@ struct NtxCheckReport {
 // Reads record recno (1-based) of the table into *image; false when it cannot (the table has
 // raised its fault already).
 using RecordReader = std::function<bool(uint32_t recno, std::string* image)>;
+// Hears how far an index build has come: done of total records' worth of work.
+using BuildProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // An open index file; the order of a work area's table, or used on its own by the tools.
 //
@@ -204,11 +206,13 @@ class NtxIndex : public RecordOrder {
   // page by page and its right edge balanced; the header comes last (version 1). A failed build
   // erases the file, which would otherwise pass for a good index. nullptr on failure (a
   // zero-length key 34/1026, an expression we cannot evaluate 33/1026, a create fault not
-  // retried, a record the reader cannot supply, a write fault).
+  // retried, a record the reader cannot supply, a write fault). progress (optional) hears the
+  // reading, sorting and writing as one count of record_count.
   static std::unique_ptr<NtxIndex> create(TableEnv& env, const std::string& name,
                                           std::string_view expression, const FieldList& fields,
                                           std::string_view alias, uint32_t record_count,
-                                          const RecordReader& read);
+                                          const RecordReader& read,
+                                          const BuildProgress& progress = {});
 
   // The file name with extension, as faults report it.
   static std::string file_name(const std::string& name);

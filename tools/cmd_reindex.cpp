@@ -33,7 +33,7 @@ int reindex(const std::vector<std::string>& args) {
                             NtxIndex::file_name(index_name);
   Progress progress(steady_ms, stream_progress(stderr, label), table->record_count());
   std::unique_ptr<NtxIndex> idx = build_dok_index(
-      env, *table, index_name, "", [&progress](uint32_t recno) { progress.step(recno); });
+      env, *table, index_name, "", [&progress](uint64_t done, uint64_t) { progress.step(done); });
   progress.finish();
   if (!idx) return 1;
   idx->close();
