@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     }
     dok::Console con(*terminal);
     // For the terminal tests only: progress lines at once instead of after half a second.
-    if (const char* delay = std::getenv("DOKIMPORT_PROGRESS_DELAY_MS")) con.set_progress_delay(std::atoll(delay));
+    if (const char* delay = std::getenv("DOKIMPORT_PROGRESS_DELAY_MS"))
+      con.set_progress_delay(std::atoll(delay));
     dok::ConsoleErrorBox box(con);
     faults.set_ui(&box);
     dok::Run run{*fs, env, areas, state, trace, con, dates};

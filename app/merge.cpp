@@ -63,7 +63,8 @@ void open_and_index(Run& run) {
     run.con.write_text(23, 0, std::string(38, ' '));
     DOK_OP(run.trace, "CREATE_INDEX");
     const uint32_t records = wa.current().record_count();
-    Progress progress = run_progress(run, "Building index DOK.ntx", "Erzeuge Index DOK.ntx", records);
+    Progress progress =
+        run_progress(run, "Building index DOK.ntx", "Erzeuge Index DOK.ntx", records);
     create_dok_index(wa, [&progress](uint64_t done, uint64_t) { progress.step(done); });
   }
   wa.close_all();

@@ -55,8 +55,9 @@ void run_summary(Run& run) {
   };
   for (const auto& l : lines) LOGGING(run.fs, std::string(en ? l.en : l.de) + l.n, kLogFileName);
   auto number = [](double n) { return static_cast<uint64_t>(n); };
-  run.user_summary = summary_lines(en, read, number(s.number("N_TREFFER")), number(s.number("N_NEU")),
-                                   number(s.number("N_UPD_CALL")), number(s.number("N_UPD_MEMO")));
+  run.user_summary =
+      summary_lines(en, read, number(s.number("N_TREFFER")), number(s.number("N_NEU")),
+                    number(s.number("N_UPD_CALL")), number(s.number("N_UPD_MEMO")));
 
   DOK_AT(run.trace);
   run.con.wait_key(en ? "End ==> any key" : "Ende ==> Taste");

@@ -1,11 +1,11 @@
 #include "console/progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "console/console.h"
 
@@ -88,7 +88,8 @@ Progress::Sink console_progress(Console& con, std::string label) {
   Progress::Sink sink;
   sink.show = [line](uint64_t done, uint64_t total) {
     Console& c = line->con;
-    if (!line->saved.valid()) line->saved = c.save_region(line->row, 0, line->row, Console::kToEdge);
+    if (!line->saved.valid())
+      line->saved = c.save_region(line->row, 0, line->row, Console::kToEdge);
     std::string text = " " + progress_text(line->label, done, total, c.max_col(), '\xDB', '\xB0');
     text.resize(static_cast<size_t>(c.max_col()) + 1, ' ');
     const int slot = c.colours().current_index();

@@ -65,7 +65,7 @@ TEST(Progress, ShowsAfterTheDelayAtMostEveryGapAndHidesAtTheEnd) {
     p.finish();
     now += 10000;
     p.step(6);  // after the end nothing shows again
-  }  // and the destructor hides nothing twice
+  }             // and the destructor hides nothing twice
   EXPECT_EQ(rec.events, (std::vector<std::string>{"show 3/10", "show 5/10", "hide"}));
 }
 
@@ -95,7 +95,8 @@ TEST(ConsoleProgress, DrawsTheBottomRowInTheEnhancedColourAndPutsItBack) {
   const std::string line = dump_text(*term.shown(), 24, 24);
   EXPECT_EQ(line.substr(0, 16), " Merging  2/4  [");
   EXPECT_NE(line.find("]  50%"), std::string::npos) << line;
-  EXPECT_EQ(dump_attrs(con.grid(), {{0x07, '.'}, {0x70, '#'}}, 24, 24), std::string(80, '#') + "\n");
+  EXPECT_EQ(dump_attrs(con.grid(), {{0x07, '.'}, {0x70, '#'}}, 24, 24),
+            std::string(80, '#') + "\n");
   EXPECT_EQ(con.colours().current_index(), colour::kStandard);
   EXPECT_EQ(con.row(), cursor_row);
   EXPECT_EQ(con.col(), cursor_col);
@@ -103,7 +104,8 @@ TEST(ConsoleProgress, DrawsTheBottomRowInTheEnhancedColourAndPutsItBack) {
   sink.hide();
   EXPECT_EQ(dump_text(*term.shown(), 24, 24), "   under the line\n");
   EXPECT_EQ(dump_text(*term.shown(), 5, 5), "elsewhere\n");
-  EXPECT_EQ(dump_attrs(con.grid(), {{0x07, '.'}, {0x70, '#'}}, 24, 24), std::string(80, '.') + "\n");
+  EXPECT_EQ(dump_attrs(con.grid(), {{0x07, '.'}, {0x70, '#'}}, 24, 24),
+            std::string(80, '.') + "\n");
 }
 
 TEST(StreamProgress, ShowsNothingWhereOutputIsNoTerminal) {

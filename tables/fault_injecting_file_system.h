@@ -42,7 +42,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   void fail_operation(int nth, int os_code);
   // fn hears the name of every open, create or create_new before it happens (for tests that
   // check what else had happened by then).
-  void watch_opens(std::function<void(const std::string& name)> fn) { watch_opens_ = std::move(fn); }
+  void watch_opens(std::function<void(const std::string& name)> fn) {
+    watch_opens_ = std::move(fn);
+  }
   // Drops every rule set so far; counters go on.
   void clear_faults();
   void reset_counters();

@@ -1,8 +1,8 @@
 #include "tables/ntx.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <numeric>
 

@@ -29,8 +29,8 @@ int reindex(const std::vector<std::string>& args) {
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
   if (!table) return 1;
   const std::string index_name = table_base_name(name);
-  const std::string label = (READ_LANGINI(*fs) ? "Building index " : "Erzeuge Index ") +
-                            NtxIndex::file_name(index_name);
+  const std::string label =
+      (READ_LANGINI(*fs) ? "Building index " : "Erzeuge Index ") + NtxIndex::file_name(index_name);
   Progress progress(steady_ms, stream_progress(stderr, label), table->record_count());
   std::unique_ptr<NtxIndex> idx = build_dok_index(
       env, *table, index_name, "", [&progress](uint64_t done, uint64_t) { progress.step(done); });

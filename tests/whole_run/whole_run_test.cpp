@@ -75,9 +75,9 @@ class TmuxRun {
              const std::string& env = "") {
     fsys::remove(base_ / "exit");
     const std::string redirect = stderr_to_file ? " 2>'" + (base_ / "stderr").string() + "'" : "";
-    const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 " + env + " '" + kDokimport + "' " +
-                            args + redirect + "; echo \\$? > '" + (base_ / "exit").string() +
-                            "'; sleep 600";
+    const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 " + env + " '" +
+                            kDokimport + "' " + args + redirect + "; echo \\$? > '" +
+                            (base_ / "exit").string() + "'; sleep 600";
     // A server of its own for every start: a new session on the socket of a server that is
     // still shutting down fails ("server exited unexpectedly").
     run_command("tmux -L " + socket_ + " -f /dev/null kill-server 2>/dev/null");
@@ -339,9 +339,10 @@ TEST(WholeRun, GermanTracesOfUpdates) {
   EXPECT_EQ(t.exit_code(), 0);
   // The summary on standard output, in German, once the terminal is back.
   EXPECT_TRUE(t.wait_for("Protokolldatei:      vestrin.log")) << t.screen();
-  EXPECT_NE(t.screen().find("Saetze eingelesen:   2\nBereits vorhanden:   1\nNeue Saetze:         1\n"
-                            "Rufzeichen ergaenzt: 1\nMemos ergaenzt:      1\n"),
-            std::string::npos)
+  EXPECT_NE(
+      t.screen().find("Saetze eingelesen:   2\nBereits vorhanden:   1\nNeue Saetze:         1\n"
+                      "Rufzeichen ergaenzt: 1\nMemos ergaenzt:      1\n"),
+      std::string::npos)
       << t.screen();
   EXPECT_EQ(t.file("vestrin.log"),
             dbg("Indexkey=>UPPER(DOK->LKZ+DOK->DOK)< Laenge=         6") +
