@@ -95,7 +95,7 @@ TEST(RunScreens, SlowStepsShowEachScreenBeforeTheWorkAndProgressWhileItRuns) {
   const ScreenGrid& after_merge = run.frames[run.frames_after_merge - 1];
   EXPECT_EQ(row(after_merge, 24), "");
   EXPECT_EQ(row(after_merge, 22), ".. create DOK.ntx");
-  // The final screen is exactly the specified one.
+  // The final screen is exactly the held end screen: nothing of the progress is left.
   ASSERT_TRUE(run.f.term().shown().has_value());
   EXPECT_EQ(dump_text(*run.f.term().shown(), 0, 24),
             std::string(22, '\n') + ".. create DOK.ntx\n\nEnd ==> any keyx\n");
