@@ -140,6 +140,9 @@ void merge_record(Run& run) {
   if (hit) {
     wa.select(3);
     DOK_AT(run.trace);
+    // The memo is read before anything of the record changes: a memo that turns out damaged
+    // stops the run with the record as it was.
+    const std::string memo = s.lookup("DOK_MEMO", wa, faults).as_text();
     const std::string calls = trimmed(s.lookup("CALLSIGNS", wa, faults).as_text());
     if (!occurs(l_calls, upper(calls))) {
       trace_line(run, say(run, "Append call sign: in field CALLSIGNS:",
@@ -151,7 +154,7 @@ void merge_record(Run& run) {
       dok.put("CALLSIGNS", Value::text(trimmed(s.text("TEMPSTRING"))));
     }
     DOK_AT(run.trace);
-    s.set("TEMPMEMO", StateValue::text(s.lookup("DOK_MEMO", wa, faults).as_text()));
+    s.set("TEMPMEMO", StateValue::text(memo));
     if (!occurs(l_calls, upper(s.text("TEMPMEMO")))) {
       trace_line(
           run, say(run, "Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:") +

@@ -302,7 +302,9 @@ bool DbfTable::load_header() {
   uint32_t slots = header_length_ > dbf::kHeaderSize
                        ? (header_length_ - dbf::kHeaderSize) / dbf::kDescriptorSize
                        : 0;
-  std::string desc(static_cast<size_t>(slots) * dbf::kDescriptorSize, '\0');
+  // The whole area up to the records: descriptor slots, terminator and any padding after it.
+  std::string desc(header_length_ > dbf::kHeaderSize ? header_length_ - dbf::kHeaderSize : 0,
+                   '\0');
   got = 0;
   rc = desc.empty() ? os::kOk : file_->read_at(dbf::kHeaderSize, desc.data(), desc.size(), &got);
   if (rc != os::kOk) {
@@ -354,6 +356,12 @@ bool DbfTable::load_header() {
   }
   uint64_t count = size > header_length_ ? (size - header_length_) / record_length_ : 0;
   count_ = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX - 1));
+  // A table we may write to must add up first: a record written by a layout that does not is
+  // written over other records or over the header.
+  if (!read_only_ && !layout_adds_up(desc.substr(0, got), size)) {
+    raise(gen::kCorruption, dbf::kSubCorrupt);
+    return false;
+  }
 
   uint8_t version = static_cast<uint8_t>(header_[0]);
   if (version == 0x83 || version == 0x87 || memo_fields) {
@@ -361,6 +369,27 @@ bool DbfTable::load_header() {
     if (!memo_) return false;
   }
   return true;
+}
+
+// The header checked against itself and against the file. Readers are lenient (the count and
+// record length of the header are not used there); a writer is not, because a layout that does
+// not add up puts records over other records or over the header. Allowed, as other writers
+// make them: a header longer than its descriptors need (padding after the terminator), a file
+// longer than the header's count (appends whose header rewrite did not happen), a missing or
+// extra end mark. Not allowed: a field 0 wide; a record length in the header other than the
+// descriptors' sum (a width byte gone wrong); a header length without room for the terminator,
+// or whose terminator byte is not 0x0D; a header past the end of the file; fewer records in the
+// file than the header counts (the file was cut).
+bool DbfTable::layout_adds_up(std::string_view descriptor_area, uint64_t file_size) const {
+  for (const FieldDesc& f : fields_) {
+    if (f.width == 0) return false;
+  }
+  if (dbf::get_le16(header_.data() + 10) != record_length_) return false;
+  const size_t end = fields_.size() * dbf::kDescriptorSize;
+  if (end >= descriptor_area.size() || descriptor_area[end] != dbf::kHeaderEnd) return false;
+  if (file_size < header_length_) return false;
+  const uint64_t header_count = dbf::get_le32(header_.data() + 4);
+  return (file_size - header_length_) / record_length_ >= header_count;
 }
 
 int DbfTable::field_index(std::string_view name) const {
@@ -448,7 +477,11 @@ bool DbfTable::seek(std::string_view key, bool soft) {
   uint32_t n = order_->seek(key, soft, &found);
   if (n >= 1 && n <= count_) {
     set_position(n);
-    return found;
+    // The record is read here anyway (the caller looks at it); an index that leads to a record
+    // with another key is not acted on.
+    if (order_->confirm_landing(n, record())) return found;
+  } else if (n > count_) {
+    order_->confirm_landing(n, {});  // an entry for a record the table does not have
   }
   go_end();
   return false;

@@ -50,7 +50,8 @@
 // Faults (subsystem "DBFNTX", handed to TableEnv::faults):
 //   21/1001 open refused or missing (retry)       20/1004 create failed (retry)
 //   23/1010 short read                            24/1011 failed or short write
-//   32/1012 bad version byte, descriptors, type   33/1020 value of the wrong kind (skipped)
+//   32/1012 bad version byte, descriptors, type; opened for writing, a header that does not
+//           add up (see layout_adds_up)              33/1020 value of the wrong kind (skipped)
 //   34/1021 number too wide, table too wide       39/1025 write to a read-only table
 //   and the memo faults of tables/dbt.h.
 #pragma once
@@ -164,6 +165,7 @@ class DbfTable {
   uint32_t header_length() const { return header_length_; }
   uint32_t record_length() const { return record_length_; }
   bool has_memo_file() const { return memo_ != nullptr; }
+  DbtFile* memo_file() { return memo_.get(); }
   bool read_only() const { return read_only_; }
 
   uint32_t record_count() const { return count_; }
@@ -217,6 +219,7 @@ class DbfTable {
  private:
   DbfTable(TableEnv& env, std::string file_name);
   bool load_header();
+  bool layout_adds_up(std::string_view descriptor_area, uint64_t file_size) const;
   void load_record();
   bool fetch(uint32_t n, std::string* out);
   bool flush_record();

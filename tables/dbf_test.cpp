@@ -266,10 +266,11 @@ TEST_F(DbfTest, RecordCountComesFromTheFileSize) {
       {"header only", full.substr(0, hl), 0},
       {"header length past the file", full.substr(0, hl - 1), 0},
   };
+  // Read as a reader does; opened for writing, the last two are damage (DbfDamageTest).
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file("c.dbf", c.file);
-    auto t = DbfTable::open(env_, "c");
+    auto t = DbfTable::open(env_, "c", DbfTable::OpenOptions{true});
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->record_count(), c.count);
   }
@@ -365,11 +366,13 @@ TEST_F(DbfTest, DamagedFilesRaiseTheirFaults) {
       {"record longer than 65535", patched(32 + 16, "\xFF\xFF"), "32/1012"},
       {"record of 65535", patched(32 + 16, "\xFE\xFF"), ""},
   };
+  // What a reader accepts; opened for writing, the two that open here are damage too
+  // (DbfDamageTest).
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     faults_.faults.clear();
     write_file("bad.dbf", c.file);
-    auto t = DbfTable::open(env_, "bad");
+    auto t = DbfTable::open(env_, "bad", DbfTable::OpenOptions{true});
     if (*c.fault) {
       EXPECT_EQ(t, nullptr);
       ASSERT_EQ(faults_.faults.size(), 1u);

@@ -1,5 +1,6 @@
 #include "tables/dbt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -81,18 +82,65 @@ std::string DbtFile::read(uint32_t block, bool* ok) {
       return {};
     }
     const void* end = std::memchr(piece, dbt::kTerminator, got);
-    if (end != nullptr) {
-      text.append(piece, static_cast<const char*>(end) - piece);
-      return text;
+    const size_t take = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - piece)
+                                       : got;
+    // A memo that runs past the bound, or to the end of the file without its end mark (a
+    // pointer past the end included), is not a memo we can trust: whatever we would write back
+    // in its place would lose the rest.
+    if (text.size() + take > dbt::kMaxMemoLength || (end == nullptr && got < sizeof piece)) {
+      if (ok) *ok = false;
+      raise(gen::kCorruption, dbf::kSubCorrupt, 0);
+      return {};
     }
-    text.append(piece, got);
-    if (got < sizeof piece) return text;  // no terminator before the end of the file
+    text.append(piece, take);
+    if (end != nullptr) return text;
     offset += got;
   }
 }
 
+uint64_t dbt::end_block(uint64_t file_size) {
+  // The second byte of a memo's end mark may lie in the block after its own (a memo of 511
+  // bytes fills its block with the text and the first 0x1A), so the last byte does not count.
+  return (file_size + dbt::kBlockSize - 2) / dbt::kBlockSize;
+}
+
+bool DbtFile::read_state(uint32_t* next_free, uint64_t* end) {
+  char header[4];
+  size_t got = 0;
+  int rc = file_->read_at(0, header, sizeof header, &got);
+  if (rc != os::kOk || got < sizeof header) {
+    raise(gen::kRead, dbf::kSubRead, rc);
+    return false;
+  }
+  uint64_t size = 0;
+  rc = file_->size(&size);
+  if (rc != os::kOk) {
+    raise(gen::kRead, dbf::kSubRead, rc);
+    return false;
+  }
+  *next_free = dbf::get_le32(header);
+  *end = dbt::end_block(size);
+  return true;
+}
+
+std::string DbtFile::check() {
+  uint32_t next = 0;
+  uint64_t end = 0;
+  if (!file_ || !read_state(&next, &end)) return name_ + ": header cannot be read";
+  if (next < end) {
+    return name_ + ": next free block " + std::to_string(next) + " is below the end of the file (" +
+           std::to_string(end) + " blocks): blocks from " + std::to_string(next) +
+           " on may hold memos";
+  }
+  return {};
+}
+
 uint32_t DbtFile::write(std::string_view text) {
   if (text.empty() || !file_) return 0;
+  if (text.size() > dbt::kMaxMemoLength) {  // we would not read it back
+    raise(gen::kDataWidth, dbf::kSubDataWidth, 0);
+    return 0;
+  }
   char header[dbt::kBlockSize];
   size_t got = 0;
   int rc = file_->read_at(0, header, sizeof header, &got);
@@ -100,9 +148,16 @@ uint32_t DbtFile::write(std::string_view text) {
     raise(gen::kRead, dbf::kSubRead, rc);
     return 0;
   }
-  uint64_t first = dbf::get_le32(header);
-  // Block 0 is the header; a header claiming it is free would have the memo overwrite itself.
-  if (first == 0) first = 1;
+  uint64_t size = 0;
+  rc = file_->size(&size);
+  if (rc != os::kOk) {
+    raise(gen::kRead, dbf::kSubRead, rc);
+    return 0;
+  }
+  // The next free block, but never below the end of the file: a header that says less (a
+  // writer that died between memo and header, or damage) would have the new memo overwrite
+  // memos still in use. Block 0 is the header itself.
+  const uint64_t first = std::max<uint64_t>({dbf::get_le32(header), dbt::end_block(size), 1});
   uint64_t next = first + text.size() / dbt::kBlockSize + 1;
   if (next > UINT32_MAX) {
     raise(gen::kWrite, dbf::kSubWrite, os::kDiskFull);

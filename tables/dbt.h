@@ -10,14 +10,17 @@
 //   a memo: its bytes from the start of its first block, then 0x1A 0x1A. L bytes take
 //     L / 512 + 1 blocks; bytes after the terminator up to the block end are not written.
 //
-// Reading takes the bytes up to the first 0x1A (or the end of the file). Writing always goes to
-// the next free block, then the header is rewritten; blocks of replaced memos are never reused,
-// so the file only grows. The next-free value is read from the file at every write, never
-// cached.
+// Reading takes the bytes up to the first 0x1A; a memo that has none before the end of the file
+// or within kMaxMemoLength bytes is damage. Writing always goes to the next free block (never
+// below the end of the file), then the header is rewritten; blocks of replaced memos are never
+// reused, so the file only grows. The next-free value is read from the file at every write,
+// never cached.
 //
 // Faults (subsystem "DBFNTX", file name of the memo file):
 //   21/1002 missing or refused when the table opens (retry; the table does not open)
 //   23/1010 header or memo unreadable      24/1011 memo or header not written
+//   32/1012 a memo past the end of the file, without end mark, or longer than kMaxMemoLength
+//   34/1021 a text longer than kMaxMemoLength to store
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,14 @@ namespace dok {
 namespace dbt {
 constexpr uint32_t kBlockSize = 512;
 constexpr char kTerminator = 0x1A;
+// The most one memo may hold. A DOK memo is a few lines: the announcement and about 40 bytes
+// per call sign that gave the DOK out, so even thousands of call signs stay far below 64 KiB.
+// 1 MiB leaves ample room above that while keeping a damaged file (a memo without its end
+// mark with 100 MB behind it) from being read whole into memory and written back.
+constexpr uint32_t kMaxMemoLength = 1024 * 1024;
+// Blocks a memo file of file_size bytes fills: the block after the last memo in it, the one
+// the header's next free block should not be below.
+uint64_t end_block(uint64_t file_size);
 // "dok.dbf" -> "dok.dbt" (also for a name without extension).
 std::string memo_name_for(const std::string& table_name);
 }  // namespace dbt
@@ -46,12 +57,16 @@ class DbtFile {
   const std::string& file_name() const { return name_; }
 
   // The text of the memo starting at block (block 0 gives ""). A block past the end of the
-  // file gives "", a memo without terminator runs to the end of the file. *ok false after a
-  // read fault.
+  // file, a memo that reaches the end of the file without its end mark, and one longer than
+  // kMaxMemoLength are damage: 32/1012 and "". *ok false after a fault.
   std::string read(uint32_t block, bool* ok = nullptr);
-  // Stores text at the next free block and returns that block; 0 for the empty text (nothing
-  // written) and after a fault.
+  // Stores text at the next free block, or at the end of the file when the header's next free
+  // block lies below it, and returns that block; 0 for the empty text (nothing written) and
+  // after a fault (a text longer than kMaxMemoLength is 34/1021, nothing written).
   uint32_t write(std::string_view text);
+  // What is wrong with the header, for a checker ("" when nothing): a next free block below
+  // the end of the file, where blocks beyond it may hold memos.
+  std::string check();
 
   bool flush();
   void close();
@@ -59,6 +74,7 @@ class DbtFile {
  private:
   DbtFile(TableEnv& env, std::string name, std::unique_ptr<File> file);
   void raise(int gen, int sub, int os_code);
+  bool read_state(uint32_t* next_free, uint64_t* end);
 
   TableEnv& env_;
   std::string name_;

@@ -105,7 +105,7 @@ TEST_F(DbtTest, ReplacingAndClearingNeverReuseBlocks) {
   EXPECT_EQ(bytes("m.dbt"), b);
 }
 
-TEST_F(DbtTest, ReadingStopsAtTheFirstTerminatorOrTheEndOfTheFile) {
+TEST_F(DbtTest, ReadingStopsAtTheFirstTerminatorAndAMemoWithoutOneIsDamage) {
   make_table(
       {"ab\x1A"
        "cd",
@@ -116,11 +116,65 @@ TEST_F(DbtTest, ReadingStopsAtTheFirstTerminatorOrTheEndOfTheFile) {
   write_file("m.dbt", b);
   auto t = open();
   EXPECT_EQ(t->get(1).as_text(), "ab");
-  t->put_memo_block(1, 3);
-  EXPECT_EQ(t->get(1).as_text().size(), b.size() - 3 * 512);
-  t->put_memo_block(1, 999);  // past the end of the file
-  EXPECT_EQ(t->get(1).as_text(), "");
   EXPECT_TRUE(faults_.faults.empty());
+  // Running into the end of the file, or starting past it, is not a memo: 32/1012 on the memo
+  // file, and the text is empty.
+  for (uint32_t block : {3u, 999u}) {
+    SCOPED_TRACE(block);
+    faults_.faults.clear();
+    t->put_memo_block(1, block);
+    EXPECT_EQ(t->get(1).as_text(), "");
+    ASSERT_EQ(codes(faults_.faults), std::vector<std::string>{"32/1012"});
+    EXPECT_EQ(faults_.faults[0].file_name, "m.dbt");
+  }
+}
+
+TEST_F(DbtTest, ANextFreeBlockBelowTheEndOfTheFileIsNeverHandedOut) {
+  make_table({"one", std::string(600, 'b'), "three"});  // blocks 1, 2-3, 4; next free 5
+  std::string b = bytes("m.dbt");
+  dbf::put_le32(&b[0], 2);  // as if blocks 2 to 4 were free
+  write_file("m.dbt", b);
+  auto t = open();
+  ASSERT_NE(t->memo_file(), nullptr);
+  EXPECT_EQ(t->memo_file()->check(),
+            "m.dbt: next free block 2 is below the end of the file (5 blocks): blocks from 2 on "
+            "may hold memos");
+  t->put(1, Value::text("new"));
+  EXPECT_EQ(std::string(t->raw(1)), "         5");
+  EXPECT_EQ(t->memo_file()->check(), "");  // the header is right again
+  t->close();
+  const std::string now = bytes("m.dbt");
+  EXPECT_EQ(now.substr(4, b.size() - 4), b.substr(4));
+  EXPECT_EQ(dbf::get_le32(&now[0]), 6u);
+  EXPECT_TRUE(faults_.faults.empty());
+
+  // A memo whose second end mark byte spills into the next block leaves next free as it is.
+  make_table({std::string(511, 'x')});
+  EXPECT_EQ(bytes("m.dbt").size(), 512u + 513u);
+  EXPECT_EQ(open()->memo_file()->check(), "");
+}
+
+TEST_F(DbtTest, OneMemoIsBoundedInLengthReadAndWritten) {
+  const std::string longest(dbt::kMaxMemoLength, 'a');
+  make_table({longest, "x"});
+  auto t = open();
+  EXPECT_EQ(t->get(1).as_text().size(), dbt::kMaxMemoLength);
+  t->skip();
+  const std::string raw_before(t->raw(1));
+  const std::string dbt_before = bytes("m.dbt");
+  t->put(1, Value::text(longest + "b"));  // one byte too many: nothing written
+  EXPECT_EQ(codes(faults_.faults), std::vector<std::string>{"34/1021"});
+  EXPECT_EQ(std::string(t->raw(1)), raw_before);
+  t->close();
+  EXPECT_EQ(bytes("m.dbt"), dbt_before);
+
+  // The same memo with its end mark one byte further: damage, read no further than the bound.
+  std::string b = dbt_before;
+  b[512 + dbt::kMaxMemoLength] = 'a';
+  write_file("m.dbt", b);
+  faults_.faults.clear();
+  EXPECT_EQ(open()->get(1).as_text(), "");
+  EXPECT_EQ(codes(faults_.faults), std::vector<std::string>{"32/1012"});
 }
 
 TEST_F(DbtTest, FieldContentThatIsNoBlockNumberIsCorruption) {

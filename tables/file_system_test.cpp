@@ -254,6 +254,30 @@ TEST_F(FileSystemTest, NamesMatchWhateverTheirLetterCase) {
   EXPECT_FALSE(fs_->exists("gr\xC3\xbc\xC3\x9f" "e.txt"));
 }
 
+TEST_F(FileSystemTest, TwoTablesThatDifferInCaseNeverLendEachOtherTheirFiles) {
+  // Ours in lower case (without index), another table's set in upper case beside it.
+  for (const char* n : {"dok.dbf", "dok.dbt", "DOK.DBF", "DOK.DBT", "DOK.NTX"}) put(n, n);
+  std::unique_ptr<File> f;
+  EXPECT_FALSE(fs_->exists("dok.ntx"));
+  EXPECT_EQ(fs_->open("dok.ntx", OpenMode::kSharedReadOnly, &f), os::kFileNotFound);
+  ASSERT_EQ(fs_->create("dok.ntx", &f), os::kOk);  // a file of our own, not over theirs
+  f.reset();
+  EXPECT_EQ(get("dok.ntx"), "");
+  EXPECT_EQ(get("DOK.NTX"), "DOK.NTX");
+  // Their index name finds their index; each table its own memo file.
+  ASSERT_EQ(fs_->open("DOK.ntx", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "DOK.NTX");
+  ASSERT_EQ(fs_->open("Dok.dbt", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "DOK.DBT");  // no table "Dok": the first match in byte order
+
+  // With no second table, files of the one set are found whatever their case.
+  stdfs::remove(dir_ + "/DOK.DBF");
+  stdfs::remove(dir_ + "/dok.ntx");
+  EXPECT_TRUE(fs_->exists("dok.ntx"));
+  ASSERT_EQ(fs_->open("dok.ntx", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "DOK.NTX");
+}
+
 TEST_F(FileSystemTest, RelativeNamesFollowBaseDirAbsoluteNamesDoNot) {
   put("a.txt", "base");
   std::unique_ptr<File> f;

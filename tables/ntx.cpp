@@ -789,6 +789,25 @@ uint32_t NtxIndex::seek(std::string_view key, bool soft, bool* found) {
   return r;
 }
 
+bool NtxIndex::confirm_landing(uint32_t recno, std::string_view record) {
+  if (cursor_.empty() || cursor_generation_ != generation_) return true;
+  bool same = true;
+  guarded([&] {
+    const Page& p = page(cursor_.back().page);
+    same = !record.empty() && recno_at(p, cursor_.back().pos) == recno &&
+           key_of(record) == key_at(p, cursor_.back().pos);
+  });
+  if (same) return true;
+  cursor_.clear();
+  Fault f = make_fault(kSubsystem, gen::kCorruption, kSubCorrupt, name_);
+  std::string base = name_;
+  if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base.resize(dot);
+  f.description += " (the index does not fit its table; doktool reindex " + base +
+                   " rebuilds it)";
+  env_.faults.raise(f);
+  return false;
+}
+
 void NtxIndex::insert_key(std::string_view key, uint32_t recno) {
   trim_cache();
   guarded([&] {

@@ -229,6 +229,8 @@ class NtxIndex : public RecordOrder {
   uint32_t first() override;
   uint32_t next(uint32_t current_recno, std::string_view current_record) override;
   uint32_t seek(std::string_view key, bool soft, bool* found) override;
+  // The fault names the index and says that "doktool reindex" rebuilds it.
+  bool confirm_landing(uint32_t recno, std::string_view record) override;
   void record_written(uint32_t recno, std::string_view old_record,
                       std::string_view new_record) override;
   void close() override;

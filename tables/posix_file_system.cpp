@@ -16,10 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tables/file_system.h"
 
@@ -235,6 +237,12 @@ class PosixFileSystem final : public FileSystem {
   // (DOK.DBF is dok.dbf there), so we do too: the exact name wins; when it is missing, the
   // entry of its directory that differs from it only in ASCII letter case (the first in byte
   // order should there be several). Creating then reuses that entry instead of adding a twin.
+  //
+  // A table's memo and index files belong to it by their base name. When two tables differ
+  // only in case (dok.dbf and DOK.DBF), a missing dok.ntx must not become DOK.NTX, the other
+  // table's: an entry whose base differs from the name's is not taken while a table (".dbf")
+  // of the name's own base is there and the entry's base has a table too. A lone DOK.NTX
+  // beside dok.dbf (no DOK.DBF) is still taken.
   std::string path(const std::string& name) const {
     std::string p = (!name.empty() && name[0] == '/') ? name : base_ + "/" + name;
     struct stat st {};
@@ -245,13 +253,32 @@ class PosixFileSystem final : public FileSystem {
     if (base.empty()) return p;
     DIR* h = ::opendir(dir.c_str());
     if (h == nullptr) return p;
-    std::string found;
+    std::vector<std::string> variants;
+    std::vector<std::string> table_bases;  // exact base names of the tables in the directory
     while (const dirent* e = ::readdir(h)) {
       const std::string_view n = e->d_name;
-      if (same_but_case(n, base) && (found.empty() || n < found)) found = n;
+      if (same_but_case(n, base)) variants.emplace_back(n);
+      if (n.size() > 4 && same_but_case(n.substr(n.size() - 4), ".dbf"))
+        table_bases.emplace_back(n.substr(0, n.size() - 4));
     }
     ::closedir(h);
+    auto has_table = [&](std::string_view b) {
+      return std::find(table_bases.begin(), table_bases.end(), b) != table_bases.end();
+    };
+    const std::string_view own = stem(base);
+    std::string found;
+    for (const std::string& v : variants) {
+      // Another table's file, while our own table is there too: never mix the two sets.
+      if (stem(v) != own && has_table(own) && has_table(stem(v))) continue;
+      if (found.empty() || v < found) found = v;
+    }
     return found.empty() ? p : (dir == "/" ? "" : dir) + "/" + found;
+  }
+
+  // "dok.ntx" -> "dok"; a name without extension is its own stem.
+  static std::string_view stem(std::string_view n) {
+    const size_t dot = n.find_last_of('.');
+    return dot == std::string_view::npos ? n : n.substr(0, dot);
   }
 
   static bool same_but_case(std::string_view a, std::string_view b) {

@@ -31,6 +31,17 @@ class RecordOrder {
   // the entry landed on matches.
   virtual uint32_t seek(std::string_view key, bool soft, bool* found) = 0;
 
+  // Called by the table after a seek landed on record recno, with the record as the table
+  // holds it (empty when the table has no such record). The record must carry the key of the
+  // entry landed on; when it does not, the index was not built on this table (another table's,
+  // an older copy, damaged entries): the order raises its corruption fault and returns false,
+  // and nothing may be done on the strength of that seek.
+  virtual bool confirm_landing(uint32_t recno, std::string_view record) {
+    (void)recno;
+    (void)record;
+    return true;
+  }
+
   // The table wrote a record. old_record is empty for a record appended since it was last
   // written; the index then enters its key. For a changed record the index moves the entry only
   // when the key changed.

@@ -1,4 +1,5 @@
-// doktool check NAME: verifies NAME.ntx against NAME.dbf. Prints "ok: N keys, depth D, P pages"
+// doktool check NAME: verifies NAME.ntx against NAME.dbf, and the header of the memo file
+// NAME.dbt when the table has one. Prints "ok: N keys, depth D, P pages"
 // and exits 0, or one line per problem (a table that cannot be opened is one) and exits 1.
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include "settings/fault.h"
 #include "tables/context.h"
 #include "tables/dbf.h"
+#include "tables/dbt.h"
 #include "tables/file_system.h"
 #include "tables/ntx.h"
 #include "text/cp858.h"
@@ -42,6 +44,9 @@ int check(const std::vector<std::string>& args) {
   };
   NtxCheckReport rep = check_ntx(*fs, index_name, table->fields(), table->record_count(), read);
   progress.finish();
+  if (DbtFile* memo = table->memo_file()) {
+    if (std::string problem = memo->check(); !problem.empty()) rep.problems.push_back(problem);
+  }
   if (!rep.problems.empty()) {
     for (const std::string& p : rep.problems) std::printf("%s\n", p.c_str());
     return 1;
