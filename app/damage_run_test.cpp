@@ -14,6 +14,7 @@
 #include "tables/dbt.h"
 #include "tables/dok_table.h"
 #include "tables/ntx.h"
+#include "text/cp858.h"
 
 namespace dok {
 namespace {
@@ -251,9 +252,9 @@ TEST(DamagedTables, TwoTablesDifferingInCaseKeepTheirOwnFiles) {
     make_table(*disk, "oth", {"C03", "X00"});
   }
   stdfs::remove(t.f.dir() / "dok.ntx");
-  for (const char* ext : {"DBF", "DBT", "NTX"}) {
+  for (const char* ext : {"dbf", "dbt", "ntx"}) {
     stdfs::rename(t.f.dir() / ("oth." + std::string(ext)),
-                  t.f.dir() / ("DOK." + std::string(ext)));
+                  t.f.dir() / ("DOK." + cp858::upper(ext)));
   }
   const std::map<std::string, std::string> before = t.files();
   EXPECT_FALSE(t.import());

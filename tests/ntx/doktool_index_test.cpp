@@ -60,6 +60,17 @@ TEST_F(DoktoolIndexTest, ReindexThenCheckPassOnTheSample) {
   EXPECT_NE(r.out.find(", depth 1, 1 pages"), std::string::npos) << r.out;
 }
 
+TEST_F(DoktoolIndexTest, CheckReportsAMemoFileWhoseNextFreeBlockIsBelowItsEnd) {
+  ASSERT_EQ(doktool("sample .").code, 0);
+  ASSERT_EQ(doktool("reindex dok").code, 0);
+  patch("dok.dbt", 0, std::string("\x01\x00\x00\x00", 4));  // blocks 1 on hold the memos
+  Result r = doktool("check dok");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("dok.dbt: next free block 1 is below the end of the file"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(DoktoolIndexTest, CheckReportsEachKindOfDamage) {
   ASSERT_EQ(run(std::string("python3 ") + DOK_MAKE_TABLE_SCRIPT + " . 20000").code, 0);
   ASSERT_EQ(doktool("reindex dok").code, 0);
