@@ -114,7 +114,8 @@ void foreign_index(DamagedTable& t, const std::vector<std::string>& doks) {
   auto disk = make_posix_file_system(t.f.dir().string());
   make_table(*disk, "oth", doks);
   t.put("dok.ntx", t.get("oth.ntx"));
-  for (const char* ext : {".dbf", ".dbt", ".ntx"}) stdfs::remove(t.f.dir() / ("oth" + std::string(ext)));
+  for (const char* ext : {".dbf", ".dbt", ".ntx"})
+    stdfs::remove(t.f.dir() / ("oth" + std::string(ext)));
 }
 
 // Swaps the record numbers of two keys in dok.ntx (both in its one leaf).
@@ -135,8 +136,8 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
     const char* file;  // the file the fault names
   } cases[] = {
       // dok.dbf whose header does not add up
-      {"field 0 wide", [](DamagedTable& t) { t.set("dok.dbf", 32 + 32 + 16, std::string(1, '\0')); },
-       "dok.dbf"},
+      {"field 0 wide",
+       [](DamagedTable& t) { t.set("dok.dbf", 32 + 32 + 16, std::string(1, '\0')); }, "dok.dbf"},
       {"field 255 wide, record length disagrees",
        [](DamagedTable& t) { t.set("dok.dbf", 32 + 5 * 32 + 16, "\xFF"); }, "dok.dbf"},
       {"record length in the header disagrees",
@@ -149,8 +150,8 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
        [](DamagedTable& t) { t.set("dok.dbf", 8, le16(kHeaderLength + 32)); }, "dok.dbf"},
       {"header length past the end of the file",
        [](DamagedTable& t) { t.set("dok.dbf", 8, le16(0x7FFF)); }, "dok.dbf"},
-      {"file shorter than its header",
-       [](DamagedTable& t) { t.cut("dok.dbf", kHeaderLength - 1); }, "dok.dbf"},
+      {"file shorter than its header", [](DamagedTable& t) { t.cut("dok.dbf", kHeaderLength - 1); },
+       "dok.dbf"},
       {"file cut in the middle of a record",
        [](DamagedTable& t) { t.cut("dok.dbf", kHeaderLength + 2 * kRecordLength + 40); },
        "dok.dbf"},
@@ -159,8 +160,8 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
       // dok.dbt memos that cannot be trusted
       {"memo pointer past the end of dok.dbt",
        [&](DamagedTable& t) { t.set("dok.dbf", rec3 + kMemoOffset, "        99"); }, "dok.dbt"},
-      {"memo without its end mark",
-       [](DamagedTable& t) { t.cut("dok.dbt", 3 * 512 + 3); }, "dok.dbt"},
+      {"memo without its end mark", [](DamagedTable& t) { t.cut("dok.dbt", 3 * 512 + 3); },
+       "dok.dbt"},
       {"memo longer than the bound",
        [](DamagedTable& t) {
          t.put("dok.dbt", t.get("dok.dbt").substr(0, 3 * 512 + 3) +
@@ -168,12 +169,18 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
        },
        "dok.dbt"},
       // dok.ntx that does not belong to the table
-      {"index of another table", [](DamagedTable& t) { foreign_index(t, {"C03", "A01", "B02"}); },
+      {"index of another table",
+       [](DamagedTable& t) {
+         foreign_index(t, {"C03", "A01", "B02"});
+       },
        "dok.ntx"},
       {"index naming a record the table lacks",
-       [](DamagedTable& t) { foreign_index(t, {"A01", "B02", "X00", "C03"}); }, "dok.ntx"},
-      {"index with two records swapped",
-       [](DamagedTable& t) { swap_records(t, "DA01", "DC03"); }, "dok.ntx"},
+       [](DamagedTable& t) {
+         foreign_index(t, {"A01", "B02", "X00", "C03"});
+       },
+       "dok.ntx"},
+      {"index with two records swapped", [](DamagedTable& t) { swap_records(t, "DA01", "DC03"); },
+       "dok.ntx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,8 +219,7 @@ TEST(DamagedTables, PaddedHeadersAndMissingEndMarksAreNoDamage) {
          b.replace(8, 2, le16(kTerminatorAt + 1 + 263));
          t.put("dok.dbf", b);
        }},
-      {"no end mark",
-       [](DamagedTable& t) { t.cut("dok.dbf", kHeaderLength + 3 * kRecordLength); }},
+      {"no end mark", [](DamagedTable& t) { t.cut("dok.dbf", kHeaderLength + 3 * kRecordLength); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

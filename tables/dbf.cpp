@@ -303,8 +303,7 @@ bool DbfTable::load_header() {
                        ? (header_length_ - dbf::kHeaderSize) / dbf::kDescriptorSize
                        : 0;
   // The whole area up to the records: descriptor slots, terminator and any padding after it.
-  std::string desc(header_length_ > dbf::kHeaderSize ? header_length_ - dbf::kHeaderSize : 0,
-                   '\0');
+  std::string desc(header_length_ > dbf::kHeaderSize ? header_length_ - dbf::kHeaderSize : 0, '\0');
   got = 0;
   rc = desc.empty() ? os::kOk : file_->read_at(dbf::kHeaderSize, desc.data(), desc.size(), &got);
   if (rc != os::kOk) {

@@ -82,8 +82,8 @@ std::string DbtFile::read(uint32_t block, bool* ok) {
       return {};
     }
     const void* end = std::memchr(piece, dbt::kTerminator, got);
-    const size_t take = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - piece)
-                                       : got;
+    const size_t take =
+        end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - piece) : got;
     // A memo that runs past the bound, or to the end of the file without its end mark (a
     // pointer past the end included), is not a memo we can trust: whatever we would write back
     // in its place would lose the rest.

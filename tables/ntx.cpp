@@ -802,8 +802,7 @@ bool NtxIndex::confirm_landing(uint32_t recno, std::string_view record) {
   Fault f = make_fault(kSubsystem, gen::kCorruption, kSubCorrupt, name_);
   std::string base = name_;
   if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base.resize(dot);
-  f.description += " (the index does not fit its table; doktool reindex " + base +
-                   " rebuilds it)";
+  f.description += " (the index does not fit its table; doktool reindex " + base + " rebuilds it)";
   env_.faults.raise(f);
   return false;
 }

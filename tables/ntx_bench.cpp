@@ -114,5 +114,28 @@ BENCHMARK(BM_Seek)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100'000);
 
+// The seek as the table makes it: the entry landed on confirmed against the record's own key
+// (the record is in memory then). Compare with BM_Seek for what the confirmation costs.
+void BM_SeekConfirmed(benchmark::State& state) {
+  Bench b;
+  b.fill(size_t(state.range(0)));
+  auto idx = b.build();
+  std::vector<std::string> probes;
+  for (int i = 0; i < 4096; ++i) probes.push_back(b.records[b.rng() % b.records.size()].substr(1));
+  size_t i = 0;
+  for (auto _ : state) {
+    bool found = false;
+    const uint32_t n = idx->seek(probes[i++ % probes.size()], true, &found);
+    if (n != 0) benchmark::DoNotOptimize(idx->confirm_landing(n, b.records[n - 1]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SeekConfirmed)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100'000);
+
 }  // namespace
 }  // namespace dok
