@@ -187,9 +187,12 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
     DamagedTable t;
     c.damage(t);
     const std::map<std::string, std::string> before = t.files();
-    ASSERT_TRUE(t.import());
+    EXPECT_TRUE(t.import()) << "the run went on";
     const std::vector<Fault>& faults = t.f.faults().faults;
-    ASSERT_FALSE(faults.empty());
+    if (faults.empty()) {
+      ADD_FAILURE() << "no fault";
+      continue;
+    }
     const Fault& last = faults.back();  // the one the run stopped on
     EXPECT_EQ(fault_message(last).substr(0, 19), "Error DBFNTX/1012  ");
     EXPECT_EQ(last.gen_code, gen::kCorruption);
@@ -199,8 +202,8 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
     }
     const std::map<std::string, std::string> after = t.files();
     for (const char* n : {"dok.dbf", "dok.dbt", "dok.ntx"}) {
-      ASSERT_TRUE(after.count(n) && before.count(n)) << n;
-      EXPECT_TRUE(after.at(n) == before.at(n)) << n << " changed";
+      EXPECT_TRUE(after.count(n) && before.count(n) && after.at(n) == before.at(n))
+          << n << " changed";
     }
   }
 }
