@@ -1,5 +1,6 @@
-// Opens a table with its memo file from fuzzer bytes and reads every field of every record,
-// then appends a record with a memo and closes (writing header and memo header back).
+// Opens a table with its memo file from fuzzer bytes for reading and reads every field of every
+// record; then opens it for writing, appends a record with a memo and closes (writing header
+// and memo header back).
 // Input: 2 bytes little-endian length of the table file, the table file, the memo file.
 #include <cstddef>
 #include <cstdint>
@@ -27,13 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            size - 2 - table_len);
   Giveup faults;
   dok::TableEnv env{fs, faults, [] { return dok::CivilDate{2021, 8, 7}; }};
-  auto t = dok::DbfTable::open(env, "t");
+  // Read as a reader does (a table opened for writing must add up first, which most inputs
+  // do not), then opened again for the append.
+  auto t = dok::DbfTable::open(env, "t", dok::DbfTable::OpenOptions{true});
   if (!t) return 0;
   // Bounded by the file: every record lies inside it.
   for (t->go_top(); !t->eof(); t->skip()) {
     (void)t->deleted();
     for (size_t i = 0; i < t->fields().size(); ++i) (void)t->get(i);
   }
+  t->close();
+  t = dok::DbfTable::open(env, "t");
+  if (!t) return 0;
   if (t->append_blank()) {
     for (size_t i = 0; i < t->fields().size(); ++i) {
       const dok::FieldDesc& f = t->fields()[i];
