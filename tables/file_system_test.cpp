@@ -270,6 +270,16 @@ TEST_F(FileSystemTest, TwoTablesThatDifferInCaseNeverLendEachOtherTheirFiles) {
   ASSERT_EQ(fs_->open("Dok.dbt", OpenMode::kSharedReadOnly, &f), os::kOk);
   EXPECT_EQ(read_all(*f), "DOK.DBT");  // no table "Dok": the first match in byte order
 
+  // A table found under another case (DOK.DBF for dok.dbf) takes its own memo file, not a
+  // stray one of the exact name.
+  stdfs::remove(dir_ + "/dok.dbf");
+  ASSERT_EQ(fs_->open("dok.dbt", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "DOK.DBT");
+  stdfs::remove(dir_ + "/DOK.DBT");
+  ASSERT_EQ(fs_->open("dok.dbt", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "dok.dbt");  // the only memo file there is
+  put("dok.dbf", "dok.dbf");
+
   // With no second table, files of the one set are found whatever their case.
   stdfs::remove(dir_ + "/DOK.DBF");
   stdfs::remove(dir_ + "/dok.ntx");

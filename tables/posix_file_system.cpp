@@ -238,26 +238,29 @@ class PosixFileSystem final : public FileSystem {
   // entry of its directory that differs from it only in ASCII letter case (the first in byte
   // order should there be several). Creating then reuses that entry instead of adding a twin.
   //
-  // A table's memo and index files belong to it by their base name. When two tables differ
-  // only in case (dok.dbf and DOK.DBF), a missing dok.ntx must not become DOK.NTX, the other
-  // table's: an entry whose base differs from the name's is not taken while a table (".dbf")
-  // of the name's own base is there and the entry's base has a table too. A lone DOK.NTX
-  // beside dok.dbf (no DOK.DBF) is still taken.
+  // A table's memo and index files (".dbt", ".ntx") belong to it by their base name, and two
+  // sets are never mixed. When two tables differ only in case (dok.dbf and DOK.DBF), a missing
+  // dok.ntx does not become DOK.NTX, the other table's: a variant whose base has a table is not
+  // taken while the name's own base has one too. And when the name's own base has no table
+  // (the table was found as DOK.DBF), a variant whose base has one (DOK.DBT) comes before a
+  // stray file of the exact name (dok.dbt). A lone DOK.NTX beside dok.dbf is still taken.
   std::string path(const std::string& name) const {
     std::string p = (!name.empty() && name[0] == '/') ? name : base_ + "/" + name;
+    if (name.empty()) return p;
     struct stat st {};
-    if (name.empty() || ::lstat(p.c_str(), &st) == 0 || errno != ENOENT) return p;
+    const bool exact = ::lstat(p.c_str(), &st) == 0;
+    if (!exact && errno != ENOENT) return p;
     const size_t slash = p.rfind('/');
     const std::string dir = slash == 0 ? std::string("/") : p.substr(0, slash);
     const std::string base = p.substr(slash + 1);
-    if (base.empty()) return p;
+    if (base.empty() || (exact && !companion(base))) return p;
     DIR* h = ::opendir(dir.c_str());
     if (h == nullptr) return p;
-    std::vector<std::string> variants;
+    std::vector<std::string> variants;     // other spellings of base
     std::vector<std::string> table_bases;  // exact base names of the tables in the directory
     while (const dirent* e = ::readdir(h)) {
       const std::string_view n = e->d_name;
-      if (same_but_case(n, base)) variants.emplace_back(n);
+      if (n != base && same_but_case(n, base)) variants.emplace_back(n);
       if (n.size() > 4 && same_but_case(n.substr(n.size() - 4), ".dbf"))
         table_bases.emplace_back(n.substr(0, n.size() - 4));
     }
@@ -268,11 +271,18 @@ class PosixFileSystem final : public FileSystem {
     const std::string_view own = stem(base);
     std::string found;
     for (const std::string& v : variants) {
-      // Another table's file, while our own table is there too: never mix the two sets.
-      if (stem(v) != own && has_table(own) && has_table(stem(v))) continue;
+      // v belongs to a table other than the one of our own spelling
+      const bool other_table = stem(v) != own && has_table(stem(v));
+      if (exact ? (has_table(own) || !other_table) : (other_table && has_table(own))) continue;
       if (found.empty() || v < found) found = v;
     }
     return found.empty() ? p : (dir == "/" ? "" : dir) + "/" + found;
+  }
+
+  // A table's memo or index file, which the case rule above ties to its table.
+  static bool companion(std::string_view n) {
+    return n.size() > 4 && (same_but_case(n.substr(n.size() - 4), ".dbt") ||
+                            same_but_case(n.substr(n.size() - 4), ".ntx"));
   }
 
   // "dok.ntx" -> "dok"; a name without extension is its own stem.
