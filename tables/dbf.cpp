@@ -355,8 +355,8 @@ bool DbfTable::load_header() {
   }
   uint64_t count = size > header_length_ ? (size - header_length_) / record_length_ : 0;
   count_ = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX - 1));
-  // A table we may write to must add up first: a record written by a layout that does not is
-  // written over other records or over the header.
+  // A table we may write to must add up first: records written through a layout that does not
+  // land on other records or on the header.
   if (!read_only_ && !layout_adds_up(desc.substr(0, got), size)) {
     raise(gen::kCorruption, dbf::kSubCorrupt);
     return false;
