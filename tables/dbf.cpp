@@ -790,6 +790,17 @@ bool DbfTable::close() {
   return close_impl();
 }
 
+bool DbfTable::write_out() {
+  if (!file_ || read_only_) return true;
+  bool ok = flush_record();
+  if (header_dirty_) {
+    const bool written = write_header_and_eof();
+    header_dirty_ = !written;
+    ok = written && ok;
+  }
+  return ok;
+}
+
 bool DbfTable::close_impl() {
   if (!file_) return true;
   bool ok = flush_record();

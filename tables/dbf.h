@@ -157,6 +157,10 @@ class DbfTable {
   // Writes the current record if changed, rewrites the header after appends, closes the order
   // and the files. Returns false when something could not be written (a fault was raised).
   bool close();
+  // Writes out now what close would write (the current record if changed, the header after
+  // appends) and stays open where it is, so nothing the run changed waits in memory while the
+  // program waits for a user. No sync to the device. False when a write failed (fault raised).
+  bool write_out();
 
   const std::string& file_name() const { return file_name_; }
   const FieldList& fields() const { return fields_; }

@@ -69,6 +69,10 @@ void WorkArea::close() {
   t->close();
 }
 
+bool WorkArea::write_out() {
+  return table_ ? table_->write_out() : true;
+}
+
 uint32_t WorkArea::record_count() {
   return require_table() ? table_->record_count() : 0;
 }
@@ -161,6 +165,12 @@ int WorkAreas::find_alias(std::string_view alias) const {
 void WorkAreas::close_all() {
   for (auto& a : areas_) a->close();
   selected_ = 1;
+}
+
+bool WorkAreas::write_out_all() {
+  bool ok = true;
+  for (auto& a : areas_) ok = a->write_out() && ok;
+  return ok;
 }
 
 }  // namespace dok

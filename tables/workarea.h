@@ -34,6 +34,8 @@ class WorkArea {
   // Creates a table (fields already normalised) and leaves it open here.
   bool create(const std::string& name, const FieldList& fields);
   void close();
+  // Writes out what the open table holds pending (DbfTable::write_out); true without a table.
+  bool write_out();
   // Moves an already opened table into this slot (closing what was open).
   void attach(std::unique_ptr<DbfTable> table);
 
@@ -96,6 +98,8 @@ class WorkAreas {
   void close(int n) { area(n).close(); }
   // Closes every table (writing them out) and selects slot 1.
   void close_all();
+  // Writes out every open table and keeps them open; false when a write failed.
+  bool write_out_all();
 
  private:
   TableEnv& env_;

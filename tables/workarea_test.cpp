@@ -37,6 +37,34 @@ TEST_F(WorkAreaTest, SlotsSelectAndKnowTheirAlias) {
   EXPECT_EQ(areas_.selected(), 1);
 }
 
+// What a run changed is in the file while the table is still open (a window closed at the end
+// prompt loses nothing), and the table goes on from where it stood.
+TEST_F(WorkAreaTest, WriteOutPutsPendingChangesInTheFileAndStaysOpen) {
+  make_tempdok();
+  ASSERT_TRUE(areas_.open("tempdok"));
+  WorkArea& wa = areas_.current();
+  ASSERT_TRUE(wa.append_blank());
+  wa.put("IMP_DOK", Value::text("A01"));
+  ASSERT_TRUE(wa.append_blank());
+  wa.put("IMP_DOK", Value::text("B02"));  // the current record, not yet left
+
+  ASSERT_TRUE(areas_.write_out_all());
+  const std::string file = bytes("tempdok.dbf");
+  const size_t header = 32 + 3 * 32 + 2, record = 1 + 5 + 8 + 1;
+  ASSERT_EQ(file.size(), header + 2 * record + 1);
+  EXPECT_EQ(dbf::get_le32(file.data() + 4), 2u);
+  EXPECT_EQ(file.substr(header + record + 1, 5), "B02  ");
+  EXPECT_EQ(file.back(), dbf::kEofMark);
+  EXPECT_EQ(wa.recno(), 2u);
+  EXPECT_EQ(wa.get("IMP_DOK"), Value::text("B02  "));
+
+  ASSERT_TRUE(wa.append_blank());
+  wa.put("IMP_DOK", Value::text("C03"));
+  areas_.close_all();
+  EXPECT_EQ(dbf::get_le32(bytes("tempdok.dbf").data() + 4), 3u);
+  EXPECT_TRUE(faults_.faults.empty()) << codes(faults_.faults).size();
+}
+
 TEST_F(WorkAreaTest, FieldsByNameInAnyCase) {
   make_tempdok();
   ASSERT_TRUE(areas_.open("tempdok"));
