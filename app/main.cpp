@@ -1,7 +1,9 @@
 // dokimport: merges a text file of special-DOK announcements into the DOK table of the current
 // directory. Builds the platform objects, installs the fault handler before anything else and
 // runs MAIN. A Quit in the error box ends here: the tables are closed (and so written out), the
-// terminal is left, and the report goes to standard error with exit code 1.
+// terminal is left, and the report goes to standard error with exit code 1. A hang-up, terminate
+// or interrupt signal (or the terminal gone) ends the run the same way at its next safe point,
+// without a box, with exit code 128 + the signal number and a line on standard error.
 #include <unistd.h>
 
 #include <clocale>
@@ -17,6 +19,7 @@
 #include "console/curses_terminal.h"
 #include "settings/console_error_box.h"
 #include "settings/fatal_handler.h"
+#include "settings/stop_request.h"
 #include "tables/dates.h"
 
 namespace {
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
   // --help, --version and a wrong command line end here, before anything else starts.
   if (const auto code = dok::handle_command_line(argc, argv, stdout, stderr)) return *code;
   std::setlocale(LC_ALL, "");
+  dok::stop::install_signal_handlers();  // before the terminal starts: see stop_request.h
 
   // While the terminal shows our alternate screen, a report written to it would vanish with
   // that screen; it waits until the user's own screen is back.
@@ -78,7 +82,12 @@ int main(int argc, char** argv) {
       code = dok::MAIN(run);
       summary = run.user_summary;
     } catch (const dok::RunQuit& quit) {
+      dok::stop::block_signals();  // closing: a further signal must not cut into it
       code = quit.exit_code;
+      if (dok::stop::requested() != 0) {
+        code = dok::stop::exit_code();
+        faults.set_ui(nullptr);  // nobody is there to answer a box: a fault while closing reports
+      }
       // Closing writes the tables out; a fault while doing so may end in Quit again.
       for (int attempt = 0; attempt < 3; ++attempt) {
         try {
@@ -91,6 +100,9 @@ int main(int argc, char** argv) {
     faults.set_ui(nullptr);
   }  // the terminal is left here, and the user's screen comes back
   if (!pending_report.empty()) write_stderr(pending_report);
+  if (dok::stop::requested() != 0 && code == dok::stop::exit_code()) {
+    write_stderr(dok::stop::message("dokimport"));
+  }
   std::fwrite(summary.data(), 1, summary.size(), stdout);
   return code;
 }

@@ -7,6 +7,7 @@
 #include "app/run_progress.h"
 #include "console/console.h"
 #include "log/log.h"
+#include "settings/stop_request.h"
 #include "tables/dates.h"
 #include "tables/dok_table.h"
 #include "text/cp858.h"
@@ -197,6 +198,7 @@ void merge_pass(Run& run) {
                                    run.areas.area(1).record_count());
   uint64_t done = 0;
   while (!run.areas.area(1).eof()) {
+    stop::check();  // between two records: a safe point to end the run at
     merge_record(run);
     progress.step(++done);
   }

@@ -5,6 +5,7 @@
 #include "app/split_del.h"
 #include "console/console.h"
 #include "log/log.h"
+#include "settings/stop_request.h"
 #include "tables/create_dbf.h"
 #include "tables/dates.h"
 #include "tables/sdf.h"
@@ -89,6 +90,7 @@ void staging_pass(Run& run) {
       run_progress(run, "Splitting input lines", "Zerlege Eingabezeilen", satz.record_count());
   uint64_t done = 0;
   while (!satz.eof()) {
+    stop::check();  // between two lines: a safe point to end the run at
     DOK_AT(run.trace);
     std::string rest;
     s.set("FELD_1", StateValue::text(SPLIT_DEL(

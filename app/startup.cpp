@@ -9,6 +9,7 @@
 #include "lang/language_ini.h"
 #include "lang/texts.h"
 #include "settings/colour_file.h"
+#include "settings/stop_request.h"
 #include "tables/dates.h"
 
 namespace dok {
@@ -114,6 +115,7 @@ bool start_up(Run& run) {
 }
 
 void quit_console(Run& run) {
+  stop::block_signals();  // the tables are being closed: nothing may cut into that
   const auto image =
       std::static_pointer_cast<const ScreenImage>(run.state.get("DOSFENSTER").as_screen());
   QRT(

@@ -59,6 +59,10 @@ void run_summary(Run& run) {
       summary_lines(en, read, number(s.number("N_TREFFER")), number(s.number("N_NEU")),
                     number(s.number("N_UPD_CALL")), number(s.number("N_UPD_MEMO")));
 
+  // Nothing the run changed may wait in memory for the key: a window closed at the prompt would
+  // lose it.
+  DOK_AT(run.trace);
+  run.areas.write_out_all();
   DOK_AT(run.trace);
   run.con.wait_key(en ? "End ==> any key" : "Ende ==> Taste");
   quit_console(run);

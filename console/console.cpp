@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/stop_request.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -216,7 +217,10 @@ bool Console::take_key(bool consume, KeyEvent* out) {
 }
 
 int Console::read_key(bool wait) {
-  if (wait) refresh();  // whoever waits for a key sees the screen as it stands
+  if (wait) {
+    stop::check();  // every key wait is a safe point to end the run at
+    refresh();      // whoever waits for a key sees the screen as it stands
+  }
   pump();
   KeyEvent e;
   while (!take_key(true, &e)) {
@@ -224,6 +228,7 @@ int Console::read_key(bool wait) {
     std::vector<KeyEvent> events;
     terminal_.wait(&events);
     for (const KeyEvent& ev : events) push_event(ev);
+    stop::check();
   }
   last_key_ = e.code;
   if (e.code == key::kMouseClick) {

@@ -107,7 +107,9 @@ class Console {
   // --- keyboard ---
   // The next key: the queued text first, then the ring (filled from the terminal). With wait it
   // waits without limit, without it returns 0 when nothing is there. Sets the last key; never
-  // calls a key handler.
+  // calls a key handler. A waiting read is a safe point: when a stop was requested (a signal,
+  // the terminal gone; settings/stop_request.h) it throws RunQuit instead, before or during the
+  // wait.
   int read_key(bool wait);
   int last_key() const { return last_key_; }
   // The key read_key would return next, without taking it; 0 when none.

@@ -5,16 +5,20 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+
+#include "settings/stop_request.h"
 
 namespace dok {
 namespace {
@@ -189,10 +193,13 @@ struct CursesTerminal::Impl {
     }
   }
 
-  void poll(std::vector<KeyEvent>* out) {
+  // Takes what has arrived; returns how many codes curses handed over.
+  int poll(std::vector<KeyEvent>* out) {
     timeout(0);
-    for (int c = getch(); c != ERR; c = getch()) take(c, out);
+    int taken = 0;
+    for (int c = getch(); c != ERR; c = getch(), ++taken) take(c, out);
     decoder.flush(now_ms(), out);
+    return taken;
   }
 };
 
@@ -253,17 +260,25 @@ void CursesTerminal::poll(std::vector<KeyEvent>* out) {
   impl_->poll(out);
 }
 
+// Sleeps in poll() on the terminal and on the stop request's pipe, so a signal wakes the wait
+// (the console then ends it). Input that reads as nothing although poll() called it ready is the
+// end of input or a read error: the terminal is gone, which counts as a hang-up. Without that
+// rule a closed window would leave us spinning here.
 void CursesTerminal::wait(std::vector<KeyEvent>* out) {
   const size_t before = out->size();
   while (true) {
     impl_->poll(out);
-    if (out->size() > before) return;
+    if (out->size() > before || stop::requested() != 0) return;
     int wait_ms = -1;
     if (impl_->decoder.pending())
       wait_ms = static_cast<int>(std::max<int64_t>(1, impl_->decoder.deadline() - now_ms()));
-    timeout(wait_ms);
-    const int c = getch();
-    if (c != ERR) impl_->take(c, out);
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop::wake_fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, wait_ms);
+    if (ready <= 0) continue;  // the Esc deadline passed, or a signal (a resize among them)
+    if (fds[0].revents != 0 && impl_->poll(out) == 0 && out->size() == before &&
+        stop::requested() == 0) {
+      stop::request(SIGHUP, true);
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "settings/fault.h"
+#include "settings/stop_request.h"
 
 namespace dok::tool {
 namespace {
@@ -128,7 +130,13 @@ int run_command_line(const std::vector<std::string>& args) {
     print_command_help(stdout, it->second);
     return flushed(stdout);
   }
-  return it->second.fn(std::vector<std::string>(args.begin() + 1, args.end()));
+  try {
+    return it->second.fn(std::vector<std::string>(args.begin() + 1, args.end()));
+  } catch (const RunQuit& quit) {
+    // A key wait whose terminal went away (the command's terminal is left by now).
+    std::fputs(stop::message("doktool " + word).c_str(), stderr);
+    return stop::requested() != 0 ? stop::exit_code() : quit.exit_code;
+  }
 }
 
 }  // namespace dok::tool
