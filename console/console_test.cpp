@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "console/headless_terminal.h"
+#include "settings/fault.h"
+#include "settings/stop_request.h"
 
 namespace dok {
 namespace {
@@ -178,6 +182,24 @@ TEST_F(ConsoleTest, WaitPromptRunsHandlersAndGoesOnWaiting) {
   term.type({key::kF1, key::kF1, 'z'});
   EXPECT_EQ(con.wait_key(""), "z");
   EXPECT_EQ(calls, 3);
+}
+
+// A key wait is a safe point: with a stop requested it ends the run (RunQuit with 128 + the
+// signal) instead of returning a key, even one that is already there; a look without waiting
+// still answers.
+TEST_F(ConsoleTest, AStopRequestEndsEveryKeyWait) {
+  term.arrive({'a', 'b'});
+  stop::request(SIGTERM);
+  EXPECT_EQ(con.read_key(false), 'a');
+  try {
+    con.wait_key("End ==> any key");
+    ADD_FAILURE() << "the wait returned";
+  } catch (const RunQuit& q) {
+    EXPECT_EQ(q.exit_code, 143);
+  }
+  EXPECT_THROW(con.read_key(true), RunQuit);
+  stop::reset();
+  EXPECT_EQ(con.read_key(true), 'b');
 }
 
 TEST_F(ConsoleTest, KeyHandlersAreReplacedAndRemoved) {

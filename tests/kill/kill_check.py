@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Kills dokimport in a real terminal (tmux at 80x25) in the middle of an import, then runs the
+r"""Kills dokimport in a real terminal (tmux at 80x25) in the middle of an import, then runs the
 import again to its end, and checks that the result is the result of one uninterrupted run.
 
 After every kill the DOK table must read through python3-dbfread and perl XBase; after the re-run
@@ -12,7 +12,10 @@ Two modes:
                      SIGKILL at the end prompt, the window closed with the hang-up ignored (as
                      under nohup) in the merge and at the end prompt. Used by the test suite.
   --kills N          N kills at random moments with SIGKILL, SIGHUP or SIGTERM of a workload made
-                     by the performance kit's gen_workload (--records, --lines).
+                     by the performance kit's gen_workload (--records, --lines, --gen-workload).
+
+  tests/kill/kill_check.py --kills 100 --records 50000 --lines 10000 \
+      --dokimport build/dokimport --doktool build/doktool
 
 Exit status 0 when every trial converged, 1 otherwise. Run with the system python (dbfread).
 """
@@ -111,8 +114,7 @@ def make_small_workload(directory, doktool, records, lines, seed):
     run([doktool, "reindex", "dok"], cwd=directory)
 
 
-def make_kit_workload(directory, records, lines, seed):
-    gen = "/work/shared/perfkit/gen_workload"
+def make_kit_workload(gen, directory, records, lines, seed):
     run(["/usr/bin/python3", gen, directory, "--records", str(records), "--lines", str(lines),
          "--seed", str(seed), "--with-index"])
     # Only what a run starts from: the kit's expectations stay outside the copies.
@@ -149,23 +151,26 @@ def process_gone(pid):
 
 
 class Session:
-    """dokimport in its own tmux server; the pane's process is dokimport itself."""
+    """dokimport in its own tmux server, started by a shell that writes its exit status to a
+    file (tmux's own report of a dead pane's status proved unreliable for killed processes)."""
     counter = 0
 
     def __init__(self, work, directory, dokimport, ignore_hangup=False):
         Session.counter += 1
         self.socket = "dokkill-%d-%d" % (os.getpid(), Session.counter)
         self.stderr_path = os.path.join(work, "stderr-%d" % Session.counter)
+        self.exit_path = os.path.join(work, "exit-%d" % Session.counter)
         conf = os.path.join(work, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g status off\nset -g remain-on-exit on\n"
                     "set -g default-terminal tmux-256color\nset -s escape-time 0\n")
         trap = "trap '' HUP; " if ignore_hangup else ""
-        command = "%sexec env LANG=C.UTF-8 %s 2>%s" % (trap, quote(dokimport),
-                                                        quote(self.stderr_path))
-        run(self.tmux_args("-f", conf, "new-session", "-d", "-s", "main", "-x", "80", "-y", "25", "-c",
-                           directory, "sh -c " + quote(command)))
-        self.pid = int(self.display("#{pane_pid}"))
+        command = "%senv LANG=C.UTF-8 %s 2>%s; echo $? >%s" % (
+            trap, quote(dokimport), quote(self.stderr_path), quote(self.exit_path))
+        run(self.tmux_args("-f", conf, "new-session", "-d", "-s", "main", "-x", "80", "-y", "25",
+                           "-c", directory, "sh -c " + quote(command)))
+        shell = int(self.display("#{pane_pid}"))
+        self.pid = wait_until(lambda: child_of(shell), "dokimport to start")
 
     def tmux_args(self, *args):
         return ["tmux", "-L", self.socket] + list(args)
@@ -184,15 +189,15 @@ class Session:
         wait_until(lambda: text in self.screen(), repr(text), step=0.02)
 
     def exit_status(self):
-        """The exit code once the program has ended (None when a signal ended it)."""
-        # The pane reads as dead once the terminal closes, its exit status a moment later.
-        def ended():
-            parts = self.display("#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}").split("|")
-            if len(parts) == 3 and parts[0] == "1" and (parts[1] or parts[2]):
-                return parts[1:]
-            return None
-        status, self.dead_signal = wait_until(ended, "the end of dokimport")
-        return int(status) if status else None
+        """The exit status as the shell saw it (128 + N when signal N killed the program)."""
+        def written():
+            try:
+                with open(self.exit_path) as f:
+                    text = f.read()
+                return text if text.endswith("\n") else None
+            except OSError:
+                return None
+        return int(wait_until(written, "the end of dokimport"))
 
     def stderr(self):
         try:
@@ -209,6 +214,15 @@ class Session:
 
     def __exit__(self, *exc):
         self.close_window()
+
+
+def child_of(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = f.read().split()
+        return int(children[0]) if children else None
+    except OSError:
+        return None
 
 
 def quote(word):
@@ -264,8 +278,8 @@ def full_run(work, directory, dokimport):
         s.keys("x")
         status = s.exit_status()
         if status != 0:
-            raise Failure("run in %s ended with exit code %r (signal %s): %s" % (
-                directory, status, s.dead_signal, s.stderr()))
+            raise Failure("run in %s ended with exit status %d: %s" % (directory, status,
+                                                                     s.stderr()))
 
 
 def log_size(directory):
@@ -275,13 +289,11 @@ def log_size(directory):
         return 0
 
 
-EXPECTED_EXIT = {signal.SIGHUP: 129, signal.SIGTERM: 143, signal.SIGINT: 130}
-
-
 def trial(args, work, base, reference, ref_log, name, sig, point, ignore_hangup=False):
     """One killed run and its re-run; returns a result dict. point: ("log", fraction),
     ("delay", seconds after the choice), ("prompt",)."""
     directory = os.path.join(work, name)
+    shutil.rmtree(directory, ignore_errors=True)
     shutil.copytree(base, directory)
     result = {"name": name, "problems": []}
     with Session(work, directory, args.dokimport, ignore_hangup) as s:
@@ -305,13 +317,13 @@ def trial(args, work, base, reference, ref_log, name, sig, point, ignore_hangup=
             except ProcessLookupError:
                 pass
             status = s.exit_status()
-            expected = EXPECTED_EXIT.get(sig)
-            if status is not None and status != 0 and status != expected:
-                result["problems"].append("exit code %r after %s" % (status, sig))
-            if status is None and sig != signal.SIGKILL:
-                result["problems"].append("killed outright by %s" % sig)
-            if expected is not None and status == expected and "interrupted" not in s.stderr():
-                result["problems"].append("no message on standard error: %r" % s.stderr())
+            # A signal we handle gives 128 + N and a message; killed outright, the shell sees
+            # 128 + N without one. A run that had ended by itself gives 0.
+            if sig != signal.SIGKILL and status != 0:
+                if status != 128 + sig:
+                    result["problems"].append("exit status %d after %s" % (status, sig.name))
+                elif "interrupted" not in s.stderr():
+                    result["problems"].append("killed outright by %s" % sig.name)
     result["problems"] += readers_ok(directory)
     if point[0] == "prompt" or sig == "close" and ignore_hangup:
         # Everything was on disk before the prompt (or the run went on to it without a terminal).
@@ -343,6 +355,8 @@ def main():
     ap.add_argument("--records", type=int, default=50000)
     ap.add_argument("--lines", type=int, default=10000)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--gen-workload", default="/work/shared/perfkit/gen_workload",
+                    help="the performance kit's workload generator")
     ap.add_argument("--work", help="scratch folder (default: a fresh temporary one)")
     ap.add_argument("--keep", action="store_true", help="keep the folders of failed trials")
     args = ap.parse_args()
@@ -356,7 +370,7 @@ def main():
     if args.quick:
         make_small_workload(base, args.doktool, 1500, 3000, args.seed)
     else:
-        make_kit_workload(base, args.records, args.lines, args.seed)
+        make_kit_workload(args.gen_workload, base, args.records, args.lines, args.seed)
 
     ref_dir = os.path.join(work, "reference")
     shutil.rmtree(ref_dir, ignore_errors=True)
