@@ -76,7 +76,8 @@ TEST_F(StopRequestTest, TheTerminalGoneCountsAsAHangUp) {
 
 // As under nohup: a hang-up ignored at the start stays ignored.
 TEST(StopRequestIgnored, ASignalIgnoredAtTheStartStaysIgnored) {
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old), 0);
   stop::reset();
