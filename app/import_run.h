@@ -36,6 +36,8 @@ struct Run {
   // Filled by the run summary: the counts and the log's name for standard output, which main()
   // prints once the terminal is back (empty when the run did not reach its orderly end).
   std::string user_summary = {};
+  // Held from start-up to the end of the run: no second import works in this directory.
+  std::unique_ptr<File> directory_hold{};
 };
 
 // The steps of MAIN. MAIN returns the exit code of an orderly end (0); a Quit in the fault
@@ -57,6 +59,10 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
                           uint64_t calls, uint64_t memos);
 // QRT with the run's tables and the screen start-up saved.
 void quit_console(Run& run);
+// Ends a run that must not go on, before it changed anything: shows why in a message box (en
+// or de by BLANGENGLISH, code page 858), waits for a key, restores the console with QRT and
+// throws RunQuit(1), so the run ends with exit code 1.
+[[noreturn]] void refuse_run(Run& run, const std::string& en, const std::string& de);
 
 // Trailing blanks removed, and leading blanks, tabs, CR and LF.
 std::string trimmed(std::string_view s);

@@ -17,6 +17,7 @@
 #include "app/import_run.h"
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "console/terminal_check.h"
 #include "settings/console_error_box.h"
 #include "settings/fatal_handler.h"
 #include "settings/stop_request.h"
@@ -66,9 +67,13 @@ int main(int argc, char** argv) {
   int code = 0;
   std::string summary;  // for standard output once the terminal is back
   {
+    if (const std::string problem = dok::terminal_problem(); !problem.empty()) {
+      write_stderr("dokimport: " + problem + "\n");
+      return 1;
+    }
     auto terminal = dok::CursesTerminal::open();
     if (!terminal) {
-      write_stderr("dokimport: standard input and output must be a terminal\n");
+      write_stderr("dokimport: the terminal could not be set up\n");
       return 1;
     }
     dok::Console con(*terminal);

@@ -1,6 +1,7 @@
 // The staging pass: the chosen input file, line by line, into tempsatz, then each line cut at
 // ";" into the six fields of a tempdok record.
 #include "app/import_run.h"
+#include "app/input_check.h"
 #include "app/run_progress.h"
 #include "app/split_del.h"
 #include "console/console.h"
@@ -31,6 +32,100 @@ void raise_no_table(Run& run) {
   run.env.faults.raise(make_fault("DBCMD", gen::kNoWorkarea, 2001));
 }
 
+// The input may be only what the file list offers: a regular, visible file of this directory,
+// not a link, also when ".txt" was added to the chosen name. The entry is found as the file
+// system finds it: the exact name, else one that differs only in letter case.
+int check_listed(FileSystem& fs, const std::string& file_name) {
+  std::vector<DirEntry> entries;
+  if (file_name.find('/') != std::string::npos) return os::kFileNotFound;
+  if (fs.list("", &entries) != os::kOk) return os::kOk;  // the open decides
+  const auto ascii_lower = [](std::string n) {
+    for (char& c : n) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return n;
+  };
+  const DirEntry* found = nullptr;
+  for (const DirEntry& e : entries) {
+    if (e.name == file_name) found = &e;
+  }
+  if (found == nullptr) {
+    for (const DirEntry& e : entries) {
+      if (ascii_lower(e.name) == ascii_lower(file_name) && (!found || e.name < found->name)) {
+        found = &e;
+      }
+    }
+  }
+  if (found == nullptr) return os::kOk;  // the open reports the missing file
+  return found->regular && !found->hidden ? os::kOk : os::kNotARegularFile;
+}
+
+// German text with the umlauts of the console's code page.
+std::string de_text(const RunState& s, std::string text) {
+  const std::pair<const char*, const char*> letters[] = {
+      {"\xe4", "CAKUML"}, {"\xf6", "COKUML"}, {"\xfc", "CUKUML"}};
+  for (const auto& [mark, var] : letters) {
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 4, s.text(var));
+  }
+  return text;
+}
+
+// Opens the input and makes sure it is an announcements text, before anything is created or
+// the log erased. Null when the user gave the open up (the run then loads nothing).
+std::unique_ptr<File> open_input(Run& run) {
+  RunState& s = run.state;
+  // The chooser hands the name over in our code page; the file system wants it as stored.
+  const std::string name = cp858::to_utf8(s.text("IMPDAT"));
+  std::unique_ptr<File> file;
+  {
+    DOK_OP(run.trace, "OPEN_TEXT");
+    file = open_text_file(run.env, name,
+                          [&](const std::string& n) { return check_listed(run.fs, n); });
+  }
+  if (!file) return file;
+  const InputKind kind = input_kind(*file);
+  if (kind == InputKind::kText) return file;
+  file->close();
+  const std::string shown = s.text("IMPDAT");
+  if (kind == InputKind::kBinary) {
+    refuse_run(run,
+               shown + " is not an announcements text: it holds binary data, as a table, memo "
+                       "or index file does. Nothing was changed.",
+               de_text(s, shown + " ist kein Text mit Ank\xfcndigungen: die Datei enth\xe4lt "
+                                  "Bin\xe4rdaten wie eine Tabelle, Memo- oder Indexdatei. Es "
+                                  "wurde nichts ge\xe4ndert."));
+  }
+  refuse_run(run,
+             shown + " is not an announcements text: no line holds six fields separated by "
+                     "\";\". Nothing was changed.",
+             de_text(s, shown + " ist kein Text mit Ank\xfcndigungen: keine Zeile enth\xe4lt "
+                                "sechs durch \";\" getrennte Felder. Es wurde nichts "
+                                "ge\xe4ndert."));
+}
+
+// The log of the previous run is replaced by this one; when it can't be, the user must know
+// (the old log, with its counts, would otherwise pass for this run's).
+void erase_log(Run& run) {
+  for (;;) {
+    const int rc = run.fs.erase(kLogFileName);
+    if (rc == os::kOk || rc == os::kFileNotFound) return;
+    Fault f = make_fault("BASE", gen::kWrite, 2006, kLogFileName, {}, rc, true, true);
+    if (run.env.faults.raise(f) != FaultAnswer::kRetry) return;
+  }
+}
+
+// Before anything changes: a log that can't be replaced is reported now, not after the tables
+// were made. False when the user went on without it (Default).
+bool check_log(Run& run) {
+  for (;;) {
+    std::unique_ptr<File> log;
+    const int rc = run.fs.open(kLogFileName, OpenMode::kSharedReadWrite, &log);
+    if (rc == os::kOk || rc == os::kFileNotFound) return true;
+    Fault f = make_fault("BASE", gen::kWrite, 2006, kLogFileName, {}, rc, true, true);
+    if (run.env.faults.raise(f) != FaultAnswer::kRetry) return false;
+  }
+}
+
 }  // namespace
 
 void staging_pass(Run& run) {
@@ -39,6 +134,9 @@ void staging_pass(Run& run) {
   DOK_AT(run.trace);
   CLS(run.con);
   run.con.refresh();  // the cleared screen shows while the tables are made and the file loads
+  std::unique_ptr<File> input = open_input(run);
+  DOK_AT(run.trace);
+  const bool log_usable = check_log(run);
 
   {
     DOK_OP(run.trace, "CREATE_DBF");
@@ -59,15 +157,16 @@ void staging_pass(Run& run) {
   {
     DOK_OP(run.trace, "APPEND_TEXT");
     if (DbfTable* t = wa.current().table()) {
-      // The chooser hands the name over in our code page; the file system wants it as stored.
-      append_from_text(run.env, *t, cp858::to_utf8(s.text("IMPDAT")));
+      if (input) append_from_text(run.env, *t, *input, text_file_name(cp858::to_utf8(s.text("IMPDAT"))));
     } else {
       raise_no_table(run);
     }
   }
+  input.reset();
   wa.current().close();
 
-  run.fs.erase(kLogFileName);  // a missing log is no error
+  DOK_AT(run.trace);
+  if (log_usable) erase_log(run);
 
   wa.select(2);
   {

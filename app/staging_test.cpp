@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "app/run_fixture.h"
+#include "console/keys.h"
+#include "tables/create_dbf.h"
 
 namespace dok {
 namespace {
@@ -105,44 +110,163 @@ TEST(StagingPass, MissingInputFile) {
   EXPECT_TRUE(read_tempdok(f).empty());
   EXPECT_FALSE(f.exists("vestrin.log"));
 
-  // Quit: both scratch tables exist, the log of the previous run is still there.
+  // Quit: the input is opened before anything is made, so nothing is; the old log stays.
   RunFixture q;
   q.write_file("vestrin.log", "old\r\n");
   q.state().set("IMPDAT", StateValue::text("nothere.csv"));
   EXPECT_THROW(staging_pass(q.run()), RunQuit);
   q.areas().close_all();
-  EXPECT_TRUE(q.exists("tempsatz.dbf"));
-  EXPECT_TRUE(q.exists("tempdok.dbf"));
+  EXPECT_FALSE(q.exists("tempsatz.dbf"));
+  EXPECT_FALSE(q.exists("tempdok.dbf"));
   EXPECT_EQ(q.read_file("vestrin.log"), "old\r\n");
 }
 
-TEST(StagingPass, InputHeldByAnotherProgramLoadsNothingQuietly) {
-  RunFixture f;
-  f.write_file("ann.txt", "A01;x;Q9XYZ;;;B05\r\n");
-  f.fs().refuse_open("ann.txt", 0, os::kSharingViolation);
-  f.state().set("IMPDAT", StateValue::text("ann.txt"));
-  staging_pass(f.run());
-  ASSERT_EQ(f.faults().faults.size(), 1u);  // settled without asking: no answer was scripted
-  EXPECT_TRUE(read_tempdok(f).empty());
+TEST(StagingPass, InputThatCannotBeReadIsAFaultTheUserSees) {
+  // Held by another program or not readable: the open fault is shown (no quiet default), Default
+  // then loads nothing, Quit leaves nothing made. (Read faults: tables/sdf_test.cpp.)
+  const std::string two_lines = "A01;x;Q9XYZ;;;B05\r\nA02;y;Q9XYZ;;;B05\r\n";
+  {
+    RunFixture f({FaultAnswer::kDefault});
+    f.write_file("ann.txt", two_lines);
+    f.fs().refuse_open("ann.txt", 0, os::kSharingViolation);
+    f.state().set("IMPDAT", StateValue::text("ann.txt"));
+    staging_pass(f.run());
+    ASSERT_EQ(f.faults().faults.size(), 1u);
+    EXPECT_EQ(f.faults().faults[0].gen_code, gen::kOpen);
+    EXPECT_EQ(f.faults().faults[0].os_code, os::kSharingViolation);
+    EXPECT_TRUE(read_tempdok(f).empty());
+  }
+  {
+    RunFixture q;  // Quit: nothing made
+    q.write_file("ann.txt", two_lines);
+    q.write_file("vestrin.log", "old\r\n");
+    q.fs().refuse_open("ann.txt", 0, os::kSharingViolation);
+    q.state().set("IMPDAT", StateValue::text("ann.txt"));
+    EXPECT_THROW(staging_pass(q.run()), RunQuit);
+    q.areas().close_all();
+    EXPECT_FALSE(q.exists("tempsatz.dbf"));
+    EXPECT_FALSE(q.exists("tempdok.dbf"));
+    EXPECT_EQ(q.read_file("vestrin.log"), "old\r\n");
+  }
 }
 
-TEST(StagingPass, GarbageAndLongLines) {
-  // Binary bytes, NULs, a line of a megabyte: one record per line, nothing beyond the widths.
+TEST(StagingPass, OnlyWhatTheListOffersIsRead) {
+  // "ann" is listed; the ".txt" rule must not reach a twin the list never showed.
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make_twin;
+  } cases[] = {
+      {"link to a device", [](const auto& d) { std::filesystem::create_symlink("/dev/zero", d / "ann.txt"); }},
+      {"link outside", [](const auto& d) { std::filesystem::create_symlink("/etc/passwd", d / "ann.txt"); }},
+      {"FIFO", [](const auto& d) { ASSERT_EQ(::mkfifo((d / "ann.txt").c_str(), 0644), 0); }},
+      {"directory", [](const auto& d) { std::filesystem::create_directory(d / "ann.txt"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;  // Quit
+    f.write_file("ann", "A01;x;Q9XYZ;;;B05\r\n");
+    f.write_file("vestrin.log", "old\r\n");
+    c.make_twin(f.dir());
+    f.state().set("IMPDAT", StateValue::text("ann"));
+    EXPECT_THROW(staging_pass(f.run()), RunQuit);
+    ASSERT_EQ(f.faults().faults.size(), 1u);
+    EXPECT_EQ(f.faults().faults[0].gen_code, gen::kOpen);
+    EXPECT_EQ(f.faults().faults[0].file_name, "ann.txt");
+    EXPECT_EQ(f.faults().faults[0].os_code, os::kNotARegularFile);
+    EXPECT_FALSE(f.exists("tempsatz.dbf"));
+    EXPECT_FALSE(f.exists("tempdok.dbf"));
+    EXPECT_EQ(f.read_file("vestrin.log"), "old\r\n");
+  }
+  RunFixture ok;  // a plain twin is what the list shows
+  ok.write_file("ann", "junk");
+  ok.write_file("ANN.TXT", "A01;x;Q9XYZ;;;B05\r\n");
+  ok.state().set("IMPDAT", StateValue::text("ann"));
+  staging_pass(ok.run());
+  EXPECT_TRUE(ok.faults().faults.empty());
+  EXPECT_EQ(read_tempdok(ok).size(), 1u);
+}
+
+TEST(StagingPass, NotAnAnnouncementsTextIsRefusedBeforeAnythingChanges) {
+  std::string random;
+  uint32_t x = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    x = x * 1103515245u + 12345u;
+    random += static_cast<char>(x >> 24);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the DOK table itself", ""},  // filled below from a real table
+      {"random bytes", random},
+      {"NUL in a line", std::string("A\0B;\0;;;;\0\0\n", 12)},
+      {"a log, not announcements", "Debug: >Search for: x<\r\nRecords read : 3\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFixture f;
+    std::string name = "in.txt";
+    if (c.bytes.empty()) {
+      name = "dok.dbf";
+      f.areas().select(1);
+      CREATE_DBF(f.areas(), "dok", 2, {"DOK", "CALLSIGNS"}, {"C", "M"}, {6, 10});
+      f.areas().close_all();
+    } else {
+      f.write_file(name, c.bytes);
+    }
+    f.write_file("vestrin.log", "old\r\n");
+    const std::string before = f.read_file(name);
+    f.state().set("IMPDAT", StateValue::text(name));
+    f.term().type({key::kEnter});  // the key that closes the message
+    EXPECT_THROW(staging_pass(f.run()), RunQuit);
+    EXPECT_TRUE(f.faults().faults.empty());
+    EXPECT_EQ(f.term().keys_left(), 0u);
+    EXPECT_FALSE(f.exists("tempsatz.dbf"));
+    EXPECT_FALSE(f.exists("tempdok.dbf"));
+    EXPECT_EQ(f.read_file("vestrin.log"), "old\r\n");
+    EXPECT_EQ(f.read_file(name), before);
+  }
+}
+
+TEST(StagingPass, LongLinesAndSemicolonsOnly) {
   RunFixture f;
-  std::string bytes;
-  for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919) & 0xFF);
-  bytes += "\r\n" + std::string(1 << 20, ';') + "\n" + std::string("A\0B;\0;;;;\0\0", 11) + "\n";
-  f.write_file("junk.bin", bytes);
-  f.state().set("IMPDAT", StateValue::text("junk.bin"));
+  f.write_file("long.txt", "A01;x;y;;;z\r\n" + std::string(1 << 20, ';') + "\n");
+  f.state().set("IMPDAT", StateValue::text("long.txt"));
   staging_pass(f.run());
   const auto r = read_tempdok(f);
-  EXPECT_GE(r.size(), 3u);
+  ASSERT_EQ(r.size(), 2u);
   for (const auto& rec : r) {
     EXPECT_EQ(rec.dok.size(), 20u);
     EXPECT_EQ(rec.b_dok.size(), 10u);
   }
-  EXPECT_EQ(r.back().dok, pad(std::string("A\0B", 3), 20));
-  EXPECT_EQ(r.back().b_dok, pad(std::string("\0\0", 2), 10));
+  EXPECT_EQ(r.back().b_dok, std::string(10, ';'));
+}
+
+TEST(StagingPass, ALogThatCannotBeReplacedIsReported) {
+  // Read-only: the user is told before anything is made; Default goes on and leaves it.
+  RunFixture f({FaultAnswer::kDefault});
+  f.write_file("ann.txt", "A01;x;Q9XYZ;;;B05\r\n");
+  f.write_file("vestrin.log", "old\r\n");
+  std::filesystem::permissions(f.dir() / "vestrin.log", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  f.state().set("IMPDAT", StateValue::text("ann.txt"));
+  staging_pass(f.run());
+  ASSERT_GE(f.faults().faults.size(), 1u);
+  EXPECT_EQ(f.faults().faults[0].gen_code, gen::kWrite);
+  EXPECT_EQ(f.faults().faults[0].file_name, "vestrin.log");
+  EXPECT_EQ(f.faults().faults[0].os_code, os::kSharingViolation);
+  EXPECT_EQ(f.read_file("vestrin.log"), "old\r\n");
+
+  RunFixture q;  // Quit: nothing made
+  q.write_file("ann.txt", "A01;x;Q9XYZ;;;B05\r\n");
+  q.write_file("vestrin.log", "old\r\n");
+  std::filesystem::permissions(q.dir() / "vestrin.log", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  q.state().set("IMPDAT", StateValue::text("ann.txt"));
+  EXPECT_THROW(staging_pass(q.run()), RunQuit);
+  q.areas().close_all();
+  EXPECT_FALSE(q.exists("tempsatz.dbf"));
+  EXPECT_FALSE(q.exists("tempdok.dbf"));
 }
 
 }  // namespace

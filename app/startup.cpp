@@ -7,6 +7,7 @@
 #include "console/file_chooser.h"
 #include "console/special_chars.h"
 #include "lang/language_ini.h"
+#include "lang/message_box.h"
 #include "lang/texts.h"
 #include "settings/colour_file.h"
 #include "settings/stop_request.h"
@@ -94,6 +95,14 @@ bool start_up(Run& run) {
   con.set_key_handler(key::kUtf8Lead, DE_UTF8_KEY);
   s.set("DB", StateValue::text("tempdok"));
 
+  // One import at a time in a directory: a second one would share the scratch tables. Taken
+  // before anything is created; a run that was killed holds nothing any more.
+  if (run.fs.hold_directory("", &run.directory_hold) == os::kSharingViolation) {
+    refuse_run(run, "Another import is running in this directory. Nothing was changed.",
+               "In diesem Verzeichnis l" + s.text("CAKUML") +
+                   "uft schon ein Import. Es wurde nichts ge" + s.text("CAKUML") + "ndert.");
+  }
+
   CLS(con);
   con.set_cursor_shape(0);
   const bool en = s.logical("BLANGENGLISH");
@@ -112,6 +121,14 @@ bool start_up(Run& run) {
     return false;
   }
   return true;
+}
+
+void refuse_run(Run& run, const std::string& en, const std::string& de) {
+  const bool english = run.state.logical("BLANGENGLISH");
+  LANG_MESSAGEBOX(run.con, english, "dokimport", english ? en : de);
+  run.con.set_cursor_shape(1);
+  quit_console(run);
+  throw RunQuit{1};
 }
 
 void quit_console(Run& run) {

@@ -104,6 +104,8 @@ bool restore_mem_file(FileSystem& fs, FaultHandler& faults, const std::string& n
   for (;;) {
     const int rc = fs.open(name + ".mem", OpenMode::kSharedReadOnly, &file);
     if (rc == os::kOk) break;
+    // A settings file in use or refused costs only the colours: no report, the run goes on.
+    if (rc == os::kSharingViolation) return false;
     Fault f = make_fault("BASE", gen::kOpen, 2005, name, "", rc, true, true);
     if (faults.raise(f) != FaultAnswer::kRetry) return false;
   }

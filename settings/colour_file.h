@@ -52,8 +52,8 @@ void read_mem_records(std::string_view bytes, const std::function<void(MemValue&
 
 // The additive restore of "NAME.mem" (".mem" added). An open that fails raises BASE/2005
 // "Open error" with the name as passed, the OS code, retry and default allowed; retry opens
-// again, default (and the quiet case of a file held by someone else) returns false. Returns
-// true when the file was read.
+// again, default returns false. A file in use or refused (32) is settled here without a fault:
+// false, and the run keeps its colours. Returns true when the file was read.
 bool restore_mem_file(FileSystem& fs, FaultHandler& faults, const std::string& name,
                       const std::function<void(MemValue&&)>& sink);
 

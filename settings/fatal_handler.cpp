@@ -3,10 +3,13 @@
 #include <cctype>
 #include <string_view>
 
+#include "text/visible.h"
+
 namespace dok {
 
 std::string fault_report(const Fault& f, const CallTrace& trace) {
-  std::string out = "\r\n" + fault_message(f);
+  // File names and operations come from outside; their control characters are shown, not sent.
+  std::string out = "\r\n" + visible_controls(fault_message(f));
   const std::string os = fault_os_text(f);
   if (!os.empty()) out += ' ' + os;
   out += trace.report_lines();

@@ -22,7 +22,8 @@ class ErrorBoxUi {
 };
 
 // The report of step "Quit": CR LF, the message, a blank and the OS text when there is one,
-// then the call trace, innermost first. No line end after the last line.
+// then the call trace, innermost first. No line end after the last line. Control characters of
+// the message (a file name holding escape sequences) are made visible (text/visible.h).
 std::string fault_report(const Fault& f, const CallTrace& trace);
 
 // True when the command line holds //NOALERT, in any letter case.

@@ -67,12 +67,12 @@ TEST(FatalErrorHandler, AnswersAndQuietCases) {
   EXPECT_EQ(box.buttons.back(), (std::vector<std::string>{"Quit", "Retry"}));
   EXPECT_EQ(box.texts.back(), "Error BASE/1003  Variable does not exist: CALLSIGNS");
 
-  // A table held by someone else: no box, default, network flag set.
-  const size_t shown = box.texts.size();
+  // A table held by someone else: the box says so, with the OS code.
+  box.choices = {2};
   EXPECT_EQ(h.raise(make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", "", 32, true, true)),
             FaultAnswer::kDefault);
-  EXPECT_TRUE(h.network_error());
-  EXPECT_EQ(box.texts.size(), shown);
+  EXPECT_FALSE(h.network_error());
+  EXPECT_EQ(box.texts.back(), "Error DBFNTX/1001  Open error: dok.dbf;(DOS Error 32)");
   EXPECT_EQ(reports, 0);
 }
 

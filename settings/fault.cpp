@@ -87,7 +87,11 @@ std::string fault_message(const Fault& f) {
 
 std::string fault_os_text(const Fault& f) {
   if (f.os_code == 0) return {};
-  return "(DOS Error " + std::to_string(f.os_code) + ")";
+  std::string text = "(DOS Error " + std::to_string(f.os_code);
+  // The classic codes are known to the suite's users by number; ours need their cause.
+  constexpr int kNotARegularFile = 1920;  // os::kNotARegularFile of the file system
+  if (f.os_code == kNotARegularFile) text += ": not a regular file";
+  return text + ")";
 }
 
 bool quiet_answer(const Fault& f, FaultAnswer* answer, bool* network_error) {
@@ -99,8 +103,10 @@ bool quiet_answer(const Fault& f, FaultAnswer* answer, bool* network_error) {
     *answer = FaultAnswer::kRetry;
     return true;
   }
-  if ((f.gen_code == gen::kOpen && f.os_code == 32 && f.can_default) ||
-      (f.gen_code == gen::kAppendLock && f.can_default)) {
+  // An open refused because the file is in use or read-only is no quiet case: the user has to
+  // learn that the table or text is in use, or nothing would be read or changed while the run
+  // reports success. (The colour settings file settles that case itself.)
+  if (f.gen_code == gen::kAppendLock && f.can_default) {
     *network_error = true;
     *answer = FaultAnswer::kDefault;
     return true;

@@ -76,8 +76,9 @@ class FaultHandler {
   virtual FaultAnswer raise(const Fault& f) = 0;
 };
 
-// The quiet cases, settled without asking anybody. Returns true and sets *answer when f is one
-// of them; sets *network_error for the two cases that flag it.
+// The quiet cases, settled without asking anybody: a zero divisor with substitute allowed, a lock
+// failure with retry allowed, an append lock failure with default allowed. Returns true and sets
+// *answer when f is one of them; sets *network_error for the append lock failure.
 bool quiet_answer(const Fault& f, FaultAnswer* answer, bool* network_error);
 
 // For tests: records every fault; settles the quiet cases like the real handler, then answers

@@ -34,22 +34,30 @@ TEST(FaultDescription, Table) {
 TEST(QuietAnswer, Cases) {
   FaultAnswer a{};
   bool net = false;
+  // A table or text held by another program, or read-only, is an open fault the user sees:
+  // settled quietly, the run would go on as if it had nothing to read or change.
   Fault locked = make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", "", 32, true, true);
-  EXPECT_TRUE(quiet_answer(locked, &a, &net));
-  EXPECT_EQ(a, FaultAnswer::kDefault);
-  EXPECT_TRUE(net);
-
-  net = false;
+  EXPECT_FALSE(quiet_answer(locked, &a, &net));
   Fault missing = make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", "", 2, true, true);
   EXPECT_FALSE(quiet_answer(missing, &a, &net));
-  Fault locked_no_default = make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", "", 32, true, false);
-  EXPECT_FALSE(quiet_answer(locked_no_default, &a, &net));
   EXPECT_FALSE(net);
+
+  Fault append_lock = make_fault("DBFNTX", gen::kAppendLock, 1024, "dok.dbf", "", 0, false, true);
+  EXPECT_TRUE(quiet_answer(append_lock, &a, &net));
+  EXPECT_EQ(a, FaultAnswer::kDefault);
+  EXPECT_TRUE(net);
 
   Fault zero = make_fault("BASE", gen::kZeroDivisor, 1340);
   zero.can_substitute = true;
   EXPECT_TRUE(quiet_answer(zero, &a, &net));
   EXPECT_EQ(a, FaultAnswer::kSubstitute);
+}
+
+TEST(FaultOsText, OurOwnCodeNamesItsCause) {
+  EXPECT_EQ(fault_os_text(make_fault("SDF", gen::kOpen, 1001, "x.txt", "", 2)), "(DOS Error 2)");
+  EXPECT_EQ(fault_os_text(make_fault("SDF", gen::kOpen, 1001, "x.txt", "", 1920)),
+            "(DOS Error 1920: not a regular file)");
+  EXPECT_EQ(fault_os_text(make_fault("SDF", gen::kOpen, 1001, "x.txt")), "");
 }
 
 TEST(ScriptedFaultHandler, AnswersThenQuits) {

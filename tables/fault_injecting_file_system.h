@@ -60,6 +60,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
   int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
   int erase(const std::string& name) override;
+  int hold_directory(const std::string& dir, std::unique_ptr<File>* held) override {
+    return base_.hold_directory(dir, held);
+  }
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
     return base_.list(dir, out);
   }

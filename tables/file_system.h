@@ -20,6 +20,8 @@
 //   ENAMETOOLONG                           206  file name too long
 //   EIO                                     29  write fault (on writes) / 30 read fault (on reads)
 //   anything else                           31  general failure
+//   (not an errno: a device, FIFO, socket  1920  not a regular file; the message says so
+//    or directory where a file was meant)
 //
 // Exclusive opens take an advisory whole-file lock (flock, LOCK_EX|LOCK_NB); shared opens take
 // a shared one (LOCK_SH|LOCK_NB). A second exclusive opener, from this process or another, is
@@ -27,8 +29,9 @@
 //
 // A regular file whose owner-write bit is clear is read-only for us whoever we run as (root
 // too): opening it for writing, create() over it and erase() are refused with 32. erase() also
-// refuses (32) a file that anybody holds open through a FileSystem, and a directory. Opening a
-// directory or a FIFO is refused with 32 as well, so no open can block.
+// refuses (32) a file that anybody holds open through a FileSystem. Only regular files are
+// opened, created or erased: a directory, FIFO, socket or device (also behind a link) is refused
+// with 1920 before a byte is read, so no open can block and no read can run forever.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +57,7 @@ constexpr int kFileExists = 80;
 constexpr int kInvalidParameter = 87;
 constexpr int kDiskFull = 112;
 constexpr int kNameTooLong = 206;
+constexpr int kNotARegularFile = 1920;  // a directory, device, FIFO or socket
 }  // namespace os
 
 // An open file. Offsets are absolute byte positions. Every call returns an OS code.
@@ -99,6 +103,15 @@ class FileSystem {
   virtual int erase(const std::string& name) = 0;
   // Entries of the directory (the current one for ""), without "." and "..", in no set order.
   virtual int list(const std::string& dir, std::vector<DirEntry>* out) = 0;
+  // Marks the directory (the current one for "") as in use by one run for as long as *held
+  // stays open; a second holder, in this process or another, is refused with 32. The mark
+  // goes with the process: a run that was killed leaves nothing that blocks the next. Nothing
+  // is created on disk. File systems that can't mark hand back an empty *held and kOk.
+  virtual int hold_directory(const std::string& dir, std::unique_ptr<File>* held) {
+    (void)dir;
+    held->reset();
+    return os::kOk;
+  }
 };
 
 // The real disk. Relative names are taken from base_dir ("." for the current directory).

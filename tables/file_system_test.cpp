@@ -163,18 +163,48 @@ TEST_F(FileSystemTest, ReadOnlyFileCanBeReadButNotWrittenReplacedOrErased) {
   EXPECT_EQ(get("ro.ini"), "keep");
 }
 
-TEST_F(FileSystemTest, DirectoriesAndFifosAreNotOpened) {
+TEST_F(FileSystemTest, OnlyRegularFilesAreOpenedCreatedOrErased) {
+  // A device read for ever, a FIFO waits for a writer: each is refused before a byte is read,
+  // also behind a link. A link to a regular file is that file.
   stdfs::create_directory(dir_ + "/sub");
   ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
+  stdfs::create_symlink("/dev/zero", dir_ + "/zero.dbt");
+  stdfs::create_symlink("/dev/null", dir_ + "/null.mem");
+  stdfs::create_symlink(dir_ + "/pipe", dir_ + "/pipe.txt");
   std::unique_ptr<File> f;
-  for (const char* name : {"sub", "pipe"}) {
+  for (const char* name : {"sub", "pipe", "zero.dbt", "null.mem", "pipe.txt"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(fs_->open(name, OpenMode::kSharedReadOnly, &f), os::kSharingViolation);
-    EXPECT_EQ(fs_->open(name, OpenMode::kExclusiveReadWrite, &f), os::kSharingViolation);
+    EXPECT_EQ(fs_->open(name, OpenMode::kSharedReadOnly, &f), os::kNotARegularFile);
+    EXPECT_EQ(fs_->open(name, OpenMode::kExclusiveReadWrite, &f), os::kNotARegularFile);
+    EXPECT_EQ(fs_->open(name, OpenMode::kSharedReadWrite, &f), os::kNotARegularFile);
+    EXPECT_EQ(fs_->create(name, &f), os::kNotARegularFile);
+    EXPECT_EQ(f, nullptr);
   }
-  EXPECT_EQ(fs_->create("sub", &f), os::kSharingViolation);
-  EXPECT_EQ(fs_->erase("sub"), os::kSharingViolation);
+  EXPECT_EQ(fs_->erase("sub"), os::kNotARegularFile);
+  EXPECT_EQ(fs_->erase("pipe"), os::kNotARegularFile);
   EXPECT_TRUE(stdfs::is_directory(dir_ + "/sub"));
+  EXPECT_TRUE(stdfs::is_fifo(dir_ + "/pipe"));
+  EXPECT_EQ(fs_->erase("zero.dbt"), os::kOk);  // the link goes, /dev/zero stays
+  EXPECT_TRUE(stdfs::exists("/dev/zero"));
+
+  put("real.txt", "abc");
+  stdfs::create_symlink("real.txt", dir_ + "/link.txt");
+  ASSERT_EQ(fs_->open("link.txt", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "abc");
+}
+
+TEST_F(FileSystemTest, HoldingTheDirectoryKeepsASecondHolderOut) {
+  std::unique_ptr<File> first, second;
+  ASSERT_EQ(fs_->hold_directory("", &first), os::kOk);
+  ASSERT_NE(first, nullptr);
+  auto other = make_posix_file_system(dir_);  // another run in the same directory
+  EXPECT_EQ(other->hold_directory("", &second), os::kSharingViolation);
+  EXPECT_EQ(second, nullptr);
+  first->close();  // as when the first run ends, or is killed
+  EXPECT_EQ(other->hold_directory("", &second), os::kOk);
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(fs_->list("", &entries), os::kOk);
+  EXPECT_TRUE(entries.empty());  // nothing was created for it
 }
 
 TEST_F(FileSystemTest, EraseRemovesTheFile) {
@@ -299,11 +329,9 @@ TEST_F(FileSystemTest, RelativeNamesFollowBaseDirAbsoluteNamesDoNot) {
 }
 
 TEST_F(FileSystemTest, WriteErrorsComeBackAsOsCodes) {
-  // /dev/full fails every write with ENOSPC.
-  auto root = make_posix_file_system("/");
-  std::unique_ptr<File> f;
-  ASSERT_EQ(root->open("/dev/full", OpenMode::kSharedReadWrite, &f), os::kOk);
-  EXPECT_EQ(f->write_at(0, "abc", 3), os::kDiskFull);
+  // (Devices such as /dev/full are not opened at all; the mapping is what counts.)
+  EXPECT_EQ(os_code_from_errno(ENOSPC, true), os::kDiskFull);
+  EXPECT_EQ(os_code_from_errno(EDQUOT, true), os::kDiskFull);
   EXPECT_EQ(os_code_from_errno(EIO, true), os::kWriteFault);
   EXPECT_EQ(os_code_from_errno(EIO, false), os::kReadFault);
   EXPECT_EQ(os_code_from_errno(EXDEV), os::kGeneralFailure);

@@ -191,7 +191,7 @@ class PosixFileSystem final : public FileSystem {
     const std::string p = path(name);
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return os_code_from_errno(errno, true);
-    if (S_ISDIR(st.st_mode)) return os::kSharingViolation;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return os::kNotARegularFile;
     if (S_ISREG(st.st_mode)) {
       if (read_only_mode(st.st_mode)) return os::kSharingViolation;
       // A file somebody holds open stays.
@@ -306,13 +306,16 @@ class PosixFileSystem final : public FileSystem {
     if (name.empty()) return os::kFileNotFound;
     // O_NONBLOCK keeps a FIFO from hanging the open; it means nothing for regular files.
     int fd = ::open(path(name).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return os_code_from_errno(errno, (flags & O_CREAT) != 0);
+    if (fd < 0) {
+      return errno == EISDIR ? os::kNotARegularFile
+                             : os_code_from_errno(errno, (flags & O_CREAT) != 0);
+    }
     auto file = std::make_unique<PosixFile>(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return os_code_from_errno(errno, false);
-    if (S_ISDIR(st.st_mode)) return os::kSharingViolation;
-    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return os::kSharingViolation;
-    if ((flags & O_ACCMODE) == O_RDWR && S_ISREG(st.st_mode) && read_only_mode(st.st_mode) &&
+    // Only regular files: /dev/zero would read forever, a FIFO wait for a writer.
+    if (!S_ISREG(st.st_mode)) return os::kNotARegularFile;
+    if ((flags & O_ACCMODE) == O_RDWR && read_only_mode(st.st_mode) &&
         (flags & O_EXCL) == 0) {
       return os::kSharingViolation;
     }
@@ -320,12 +323,28 @@ class PosixFileSystem final : public FileSystem {
     while (::flock(fd, lock | LOCK_NB) != 0) {
       if (errno != EINTR) return os_code_from_errno(errno, false);
     }
-    if (truncate && S_ISREG(st.st_mode)) {
+    if (truncate) {
       if (int rc = file->truncate(0); rc != os::kOk) return rc;
     }
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     *out = std::move(file);
+    return os::kOk;
+  }
+
+  int hold_directory(const std::string& dir, std::unique_ptr<File>* held) override {
+    held->reset();
+    const std::string d = dir.empty() ? base_ : path(dir);
+    int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return os_code_from_errno(errno, false);
+    auto file = std::make_unique<PosixFile>(fd);
+    // flock() on the directory itself: released by the kernel when the holder dies.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return os::kSharingViolation;
+      return os::kOk;  // a file system without locks: nothing to hold, nothing to stop
+    }
+    *held = std::move(file);
     return os::kOk;
   }
 

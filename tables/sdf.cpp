@@ -13,7 +13,10 @@ constexpr char kEof = 0x1A;
 // The 8192-byte read buffer with its refill rule.
 class TextReader {
  public:
-  explicit TextReader(File& file) : file_(file) { fill(); }
+  TextReader(TableEnv& env, File& file, const std::string& name)
+      : env_(env), file_(file), name_(name) {
+    fill();
+  }
 
   // Makes sure the next byte is in the buffer if the file has one; false at the end.
   bool available() {
@@ -29,14 +32,24 @@ class TextReader {
     std::memmove(buf_, buf_ + pos_, rest);
     pos_ = 0;
     end_ = rest;
-    size_t want = sdf::kBufferSize - rest;
-    size_t got = 0;
-    if (file_.read(buf_ + rest, want, &got) != os::kOk) got = 0;  // a failed read reads nothing
-    end_ += got;
-    last_full_ = got == want;
+    const size_t want = sdf::kBufferSize - rest;
+    size_t total = 0;
+    while (!failed_) {
+      size_t got = 0;
+      const int rc = file_.read(buf_ + rest + total, want - total, &got);
+      total += got;  // what came before the failure counts
+      if (rc == os::kOk) break;
+      Fault f = make_fault(sdf::kSubsystem, gen::kRead, sdf::kSubRead, name_, {}, rc, true, true);
+      if (env_.faults.raise(f) != FaultAnswer::kRetry) failed_ = true;
+    }
+    end_ += total;
+    last_full_ = !failed_ && total == want;
   }
 
+  TableEnv& env_;
   File& file_;
+  const std::string& name_;
+  bool failed_ = false;  // a read failed and was given up: the file ends here
   char buf_[sdf::kBufferSize];
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -45,19 +58,36 @@ class TextReader {
 
 }  // namespace
 
+std::string text_file_name(const std::string& name) {
+  return dbf::with_default_extension(name, ".txt");
+}
+
+std::unique_ptr<File> open_text_file(TableEnv& env, const std::string& name,
+                                     const std::function<int(const std::string&)>& admit) {
+  const std::string file_name = text_file_name(name);
+  std::unique_ptr<File> file;
+  for (;;) {
+    int rc = admit ? admit(file_name) : os::kOk;
+    if (rc == os::kOk) rc = env.fs.open(file_name, OpenMode::kSharedReadOnly, &file);
+    if (rc == os::kOk) return file;
+    Fault f = make_fault(sdf::kSubsystem, gen::kOpen, sdf::kSubOpen, file_name, {}, rc, true, true);
+    if (env.faults.raise(f) != FaultAnswer::kRetry) return nullptr;
+  }
+}
+
 bool append_from_text(TableEnv& env, DbfTable& target, const std::string& name,
                       uint64_t* appended) {
   if (appended) *appended = 0;
-  std::string file_name = dbf::with_default_extension(name, ".txt");
-  std::unique_ptr<File> file;
-  for (;;) {
-    int rc = env.fs.open(file_name, OpenMode::kSharedReadOnly, &file);
-    if (rc == os::kOk) break;
-    Fault f = make_fault(sdf::kSubsystem, gen::kOpen, sdf::kSubOpen, file_name, {}, rc, true, true);
-    if (env.faults.raise(f) != FaultAnswer::kRetry) return false;
-  }
+  std::unique_ptr<File> file = open_text_file(env, name);
+  if (!file) return false;
+  append_from_text(env, target, *file, text_file_name(name), appended);
+  return true;
+}
 
-  TextReader in(*file);
+void append_from_text(TableEnv& env, DbfTable& target, File& file, const std::string& file_name,
+                      uint64_t* appended) {
+  if (appended) *appended = 0;
+  TextReader in(env, file, file_name);
   const size_t width = target.record_length() - 1;
   std::string line(width, ' ');
   for (;;) {
@@ -82,8 +112,7 @@ bool append_from_text(TableEnv& env, DbfTable& target, const std::string& name,
     target.put_record_bytes(line);
     if (appended) ++*appended;
   }
-  file->close();
-  return true;
+  file.close();
 }
 
 }  // namespace dok

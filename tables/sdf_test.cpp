@@ -137,21 +137,35 @@ TEST_F(SdfTest, OpenFaultNamesTheFileWithItsExtensionAndOffersRetry) {
   EXPECT_EQ(t->record_count(), 1u);
 }
 
-TEST_F(SdfTest, ReadFailureEndsTheFileKeepingTheRecordsSoFar) {
+TEST_F(SdfTest, ReadFailureIsAFaultRetryReadsOnDefaultKeepsTheRecordsSoFar) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\r\n";
   write_file("in.txt", text);
   FieldList f = {{"SATZ_INHAL", 'C', 256, 0, 1}};
-  auto t = DbfTable::create(env_, "tempsatz", f);
-  fs_->fail_read(2);  // the second block of the file
-  uint64_t n = 0;
-  EXPECT_TRUE(append_from_text(env_, *t, "in.txt", &n));
-  fs_->clear_faults();
-  EXPECT_GT(n, 0u);
-  EXPECT_LT(n, 2000u);
-  t->close();
-  t = DbfTable::open(env_, "tempsatz");
-  EXPECT_EQ(t->record_count(), n);
+  for (const FaultAnswer answer : {FaultAnswer::kDefault, FaultAnswer::kRetry}) {
+    SCOPED_TRACE(answer == FaultAnswer::kRetry ? "retry" : "default");
+    auto t = DbfTable::create(env_, "tempsatz", f);
+    faults_.faults.clear();
+    faults_.script = {answer};
+    fs_->fail_read(2);  // the second block of the file
+    uint64_t n = 0;
+    EXPECT_TRUE(append_from_text(env_, *t, "in.txt", &n));
+    fs_->clear_faults();
+    ASSERT_EQ(faults_.faults.size(), 1u);
+    EXPECT_EQ(codes(faults_.faults)[0], "23/1010");
+    EXPECT_EQ(faults_.faults[0].file_name, "in.txt");
+    EXPECT_EQ(faults_.faults[0].os_code, os::kReadFault);
+    if (answer == FaultAnswer::kRetry) {
+      EXPECT_EQ(n, 2000u);
+    } else {
+      EXPECT_GT(n, 0u);
+      EXPECT_LT(n, 2000u);
+    }
+    t->close();
+    t = DbfTable::open(env_, "tempsatz");
+    EXPECT_EQ(t->record_count(), n);
+    t->close();
+  }
 }
 
 }  // namespace
