@@ -103,6 +103,21 @@ std::unique_ptr<File> open_input(Run& run) {
                                 "ge\xe4ndert."));
 }
 
+// The DOK table must be ours to change before the run changes anything: one that is in use by
+// another program or read-only is reported now, naming the file and the OS code, while the
+// log of the previous run and the scratch tables are still as they were. A missing table is
+// left to the merge pass, which reports it as it always has.
+void check_dok_table(Run& run) {
+  for (;;) {
+    std::unique_ptr<File> dbf;
+    const int rc = run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf);
+    if (rc == os::kOk || rc == os::kFileNotFound) return;
+    DOK_OP(run.trace, "OPEN_TABLE");
+    Fault f = make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", {}, rc, true, true);
+    if (run.env.faults.raise(f) != FaultAnswer::kRetry) return;
+  }
+}
+
 // The log of the previous run is replaced by this one; when it can't be, the user must know
 // (the old log, with its counts, would otherwise pass for this run's).
 void erase_log(Run& run) {
@@ -135,6 +150,8 @@ void staging_pass(Run& run) {
   CLS(run.con);
   run.con.refresh();  // the cleared screen shows while the tables are made and the file loads
   std::unique_ptr<File> input = open_input(run);
+  DOK_AT(run.trace);
+  check_dok_table(run);
   DOK_AT(run.trace);
   const bool log_usable = check_log(run);
 

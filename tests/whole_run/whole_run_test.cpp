@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -70,12 +73,12 @@ class TmuxRun {
   const fsys::path& dir() const { return dir_; }
 
   // Starts dokimport; with stderr_to_file false its standard error is the terminal. env: more
-  // NAME=VALUE words for the program's environment.
+  // words for env(1) before LANG=C.UTF-8: NAME=VALUE, or "-u NAME" to leave a variable out.
   void start(const std::string& args = "", bool stderr_to_file = true,
              const std::string& env = "") {
     fsys::remove(base_ / "exit");
     const std::string redirect = stderr_to_file ? " 2>'" + (base_ / "stderr").string() + "'" : "";
-    const std::string cmd = "cd '" + dir_.string() + "' && env LANG=C.UTF-8 " + env + " '" +
+    const std::string cmd = "cd '" + dir_.string() + "' && env " + env + " LANG=C.UTF-8 '" +
                             kDokimport + "' " + args + redirect + "; echo \\$? > '" +
                             (base_ / "exit").string() + "'; sleep 600";
     // A server of its own for every start: a new session on the socket of a server that is
@@ -417,11 +420,12 @@ TEST(WholeRun, ReportOnTheTerminalStaysVisible) {
             std::string::npos);
 }
 
-TEST(WholeRun, LockedDokTableGivesTheFieldFault) {
+TEST(WholeRun, LockedDokTableIsReportedBeforeAnythingChanges) {
   TmuxRun t("locked");
   make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
   write_file(t.dir() / "0in.txt", "A01;x;DL2BBB;;;A01\r\n");
-  const std::string before = t.file("dok.dbf");
+  write_file(t.dir() / "vestrin.log", "previous run\r\n");
+  const auto files = t.files();
   // Another process holds the table: this one, through an exclusive advisory lock.
   const int fd = ::open((t.dir() / "dok.dbf").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -429,19 +433,20 @@ TEST(WholeRun, LockedDokTableGivesTheFieldFault) {
   t.start();
   ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
   t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("Error BASE/1003  Variable does not exist: CALLSIGNS")) << t.screen();
-  EXPECT_NE(t.screen().find("Quit    Retry"), std::string::npos) << t.screen();
-  EXPECT_EQ(t.screen().find("Default"), std::string::npos);
-  t.keys("R");  // the same box again
-  ASSERT_TRUE(t.wait_for("Variable does not exist: CALLSIGNS")) << t.screen();
-  t.keys("q");
-  EXPECT_EQ(t.exit_code(), 1);
-  EXPECT_TRUE(
-      std::regex_match(t.stderr_text(), std::regex("\r\nError BASE/1003  Variable does not exist: "
-                                                   "CALLSIGNS\r\nCalled from MAIN\\([0-9]+\\)  ")))
-      << t.stderr_text();
-  ::close(fd);
-  EXPECT_EQ(t.file("dok.dbf"), before);
+  ASSERT_TRUE(t.wait_for("Error DBFNTX/1001  Open error: dok.dbf")) << t.screen();
+  EXPECT_NE(t.screen().find("(DOS Error 32)"), std::string::npos) << t.screen();
+  EXPECT_NE(t.screen().find("Quit    Retry    Default"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.files(), files);  // nothing made, the old log still there
+  EXPECT_EQ(t.file("vestrin.log"), "previous run\r\n");
+  t.keys("R");  // still held: the same box again
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(t.wait_for("Error DBFNTX/1001  Open error: dok.dbf")) << t.screen();
+  ::close(fd);  // the other program ends; Retry goes on with the run
+  t.keys("R");
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0);
+  EXPECT_NE(oracle(t.dir() / "dok.dbf").find("DL2BBB"), std::string::npos);
 }
 
 TEST(WholeRun, EscInTheChooserChangesNothing) {
@@ -538,6 +543,152 @@ TEST(WholeRun, SampleDirectory) {
   std::string check;
   EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
   EXPECT_EQ(oracle(t.dir() / "dok.dbf").find("Traceback"), std::string::npos);
+}
+
+// What the directory holds, without following links or reading devices and FIFOs.
+std::map<std::string, std::string> snapshot(const fsys::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fsys::directory_iterator(dir)) {
+    const auto st = e.symlink_status();
+    const std::string name = e.path().filename();
+    if (fsys::is_symlink(st)) {
+      out[name] = "link to " + fsys::read_symlink(e.path()).string();
+    } else if (fsys::is_regular_file(st)) {
+      out[name] = read_file(e.path());
+    } else {
+      out[name] = "not a file";
+    }
+  }
+  return out;
+}
+
+// Files that are not what they seem, failures that used to pass for success, a second import,
+// unusable terminals and names that are escape sequences: each run ends with exit code 1 after
+// telling the user why, and (unless said otherwise) the directory is exactly as before.
+TEST(WholeRun, HostileCases) {
+  const std::string in = "A01;x;DL2BBB;;;A01\r\n";
+  const auto with_dok = [&](TmuxRun& t) {
+    make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+    write_file(t.dir() / "vestrin.log", "previous run\r\n");
+  };
+  const auto twin = [&](const std::string& target) {
+    return [&, target](TmuxRun& t) {
+      with_dok(t);
+      write_file(t.dir() / "0in", in);
+      fsys::create_symlink(target, t.dir() / "0in.txt");
+    };
+  };
+  int held = -1;  // a lock another program holds during one case
+  const auto hold = [&](const fsys::path& p, bool directory) {
+    held = ::open(p.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  };
+  std::string random;
+  uint32_t x = 7;
+  for (int i = 0; i < 200000; ++i) random += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+
+  struct Case {
+    const char* name;
+    std::function<void(TmuxRun&)> setup;
+    const char* first_entry;  // shown first in the list, chosen with Enter; null: no list
+    const char* shown;        // on the screen (the box or the message), or in standard error
+    const char* key;          // ends the box or message; null: nothing is shown on the screen
+    bool unchanged = true;
+    const char* env = "";          // for env(1), as TmuxRun::start takes it
+    const char* report = nullptr;  // in standard error
+  } cases[] = {
+      {"sample directory: the DOK table itself",
+       [&](TmuxRun& t) {
+         ASSERT_EQ(system(("'" + kDoktool + "' sample '" + t.dir().string() + "' >/dev/null").c_str()), 0);
+       },
+       "dok.dbf", "dok.dbf is not an announcements text", "Enter"},
+      {"random bytes",
+       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", random); },
+       "0in.txt", "0in.txt is not an announcements text", "Enter"},
+      {".txt twin links to /dev/zero", twin("/dev/zero"), "0in",
+       "(DOS Error 1920: not a regular file)", "q"},
+      {".txt twin links outside", twin("/etc/passwd"), "0in",
+       "Error SDF/1001  Open error: 0in.txt", "q"},
+      {".txt twin is a FIFO",
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0in", in);
+         ASSERT_EQ(::mkfifo((t.dir() / "0in.txt").c_str(), 0644), 0);
+       },
+       "0in", "(DOS Error 1920: not a regular file)", "q"},
+      {"farben.mem links to /dev/zero",
+       [&](TmuxRun& t) { with_dok(t); fsys::create_symlink("/dev/zero", t.dir() / "farben.mem"); },
+       nullptr, "Error BASE/2005  Open error: farben", "q"},
+      {"dok.dbt links to /dev/zero",
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0in.txt", in);
+         fsys::rename(t.dir() / "dok.dbt", t.dir() / "saved.dbt");
+         fsys::create_symlink("/dev/zero", t.dir() / "dok.dbt");
+       },
+       "0in.txt", "(DOS Error 1920: not a regular file)", "q", false},
+      {"input held by another program",
+       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", in); hold(t.dir() / "0in.txt", false); },
+       "0in.txt", "Error SDF/1001  Open error: 0in.txt", "q"},
+      {"dok.dbf read-only",
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0in.txt", in);
+         fsys::permissions(t.dir() / "dok.dbf", fsys::perms::owner_write, fsys::perm_options::remove);
+       },
+       "0in.txt", "Error DBFNTX/1001  Open error: dok.dbf", "q"},
+      {"dok.dbf held by another program",
+       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", in); hold(t.dir() / "dok.dbf", false); },
+       "0in.txt", "(DOS Error 32)", "q"},
+      {"vestrin.log read-only",
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0in.txt", in);
+         fsys::permissions(t.dir() / "vestrin.log", fsys::perms::owner_write, fsys::perm_options::remove);
+       },
+       "0in.txt", "Error BASE/2006  Write error: vestrin.log", "q"},
+      {"another import in the directory",
+       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", in); hold(t.dir(), true); },
+       nullptr, "Another import is running in this directory.", "Enter"},
+      {"TERM unset", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true,
+       "-u TERM",
+       "dokimport: the environment variable TERM is not set; it names the terminal type"},
+      {"TERM=dumb", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true,
+       "TERM=dumb",
+       "dokimport: the terminal type \"dumb\" (TERM) cannot move the cursor"},
+      {"file name with escape sequences",
+       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0\x1b]0;owned\x07\x1b[41m", in); },
+       "0", "Error SDF/1001  Open error: 0", "q", true, "",
+       "Open error: 0^[]0;owned^G^[[41m.txt (DOS Error 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxRun t(std::string("hostile_") + std::to_string(&c - cases));
+    c.setup(t);
+    const auto before = snapshot(t.dir());
+    const std::string dbf = t.file("dok.dbf");
+    t.start("", true, c.env);
+    if (c.first_entry != nullptr) {
+      ASSERT_TRUE(t.wait_for("║" + std::string(c.first_entry))) << t.screen();
+      t.keys("Enter");
+    }
+    if (c.key != nullptr) {
+      EXPECT_TRUE(t.wait_for(c.shown)) << t.screen();
+      t.keys(c.key);
+    }
+    EXPECT_EQ(t.exit_code(), 1) << t.screen();
+    if (c.report != nullptr) {
+      EXPECT_NE(t.stderr_text().find(c.report), std::string::npos) << t.stderr_text();
+    }
+    EXPECT_EQ(t.stderr_text().find('\x1b'), std::string::npos) << "raw escape in the report";
+    if (held >= 0) ::close(std::exchange(held, -1));
+    if (c.unchanged) {
+      EXPECT_EQ(snapshot(t.dir()), before);
+    } else {
+      EXPECT_EQ(t.file("dok.dbf"), dbf);
+    }
+  }
 }
 
 }  // namespace
