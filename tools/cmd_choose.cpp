@@ -1,15 +1,19 @@
 // doktool choose: the file chooser over the current directory, as the import run shows it, and
 // the chosen name on standard output. Exit code 0 with a choice, 1 without, 2 without a terminal.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "console/terminal_check.h"
 #include "console/file_chooser.h"
 #include "console/special_chars.h"
 #include "tables/file_system.h"
 #include "text/cp858.h"
+#include "text/visible.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -17,9 +21,13 @@ namespace {
 
 int choose(const std::vector<std::string>& args) {
   const std::string mask = args.empty() ? "*.*" : args[0];
+  if (const std::string problem = terminal_problem(); !problem.empty()) {
+    std::fprintf(stderr, "doktool choose: %s\n", problem.c_str());
+    return 2;
+  }
   auto terminal = CursesTerminal::open();
   if (!terminal) {
-    std::fprintf(stderr, "doktool choose: standard input and output must be a terminal\n");
+    std::fprintf(stderr, "doktool choose: the terminal could not be set up\n");
     return 2;
   }
   std::string chosen;
@@ -43,7 +51,10 @@ int choose(const std::vector<std::string>& args) {
     std::printf("no file chosen\n");
     return 1;
   }
-  std::printf("chosen: %s\n", cp858::to_utf8(chosen).c_str());
+  // A name is outside text: on a terminal its control characters are shown, not obeyed.
+  std::string name = cp858::to_utf8(chosen);
+  if (isatty(STDOUT_FILENO)) name = visible_controls(name);
+  std::printf("chosen: %s\n", name.c_str());
   return 0;
 }
 

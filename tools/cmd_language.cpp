@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
+#include "console/terminal_check.h"
 #include "console/special_chars.h"
 #include "lang/lang_dialog.h"
 #include "lang/language_ini.h"
@@ -24,9 +25,13 @@ int language(const std::vector<std::string>& args) {
   }
   auto fs = make_posix_file_system(".");
   bool english = READ_LANGINI(*fs, true);
+  if (const std::string problem = terminal_problem(); !problem.empty()) {
+    std::fprintf(stderr, "doktool language: %s\n", problem.c_str());
+    return 2;
+  }
   auto terminal = CursesTerminal::open();
   if (!terminal) {
-    std::fprintf(stderr, "doktool language: standard input and output must be a terminal\n");
+    std::fprintf(stderr, "doktool language: the terminal could not be set up\n");
     return 2;
   }
   {
