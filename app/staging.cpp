@@ -60,12 +60,12 @@ int check_listed(FileSystem& fs, const std::string& file_name) {
   return found->regular && !found->hidden ? os::kOk : os::kNotARegularFile;
 }
 
-// German text with the umlauts of the console's code page.
+// German text with the umlauts of the console's code page: {a}, {o} and {u} stand for them.
 std::string de_text(const RunState& s, std::string text) {
   const std::pair<const char*, const char*> letters[] = {
-      {"\xe4", "CAKUML"}, {"\xf6", "COKUML"}, {"\xfc", "CUKUML"}};
+      {"{a}", "CAKUML"}, {"{o}", "COKUML"}, {"{u}", "CUKUML"}};
   for (const auto& [mark, var] : letters) {
-    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 4, s.text(var));
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, s.text(var));
   }
   return text;
 }
@@ -86,21 +86,22 @@ std::unique_ptr<File> open_input(Run& run) {
   const InputKind kind = input_kind(*file);
   if (kind == InputKind::kText) return file;
   file->close();
-  const std::string shown = s.text("IMPDAT");
+  // The name on a line of its own (the box has 56 columns), then the reason.
+  std::string shown = s.text("IMPDAT");
+  if (shown.size() > 56) shown = shown.substr(0, 53) + "...";
   if (kind == InputKind::kBinary) {
     refuse_run(run,
-               shown + " is not an announcements text: it holds binary data, as a table, memo "
-                       "or index file does. Nothing was changed.",
-               de_text(s, shown + " ist kein Text mit Ank\xfcndigungen: die Datei enth\xe4lt "
-                                  "Bin\xe4rdaten wie eine Tabelle, Memo- oder Indexdatei. Es "
-                                  "wurde nichts ge\xe4ndert."));
+               shown + "\ris not an announcements text: it holds binary data,\r"
+                       "as a table, memo or index file does.\rNothing was changed.",
+               shown + de_text(s, "\rist kein Text mit Ank{u}ndigungen: die Datei enth{a}lt\r"
+                                  "Bin{a}rdaten wie eine Tabelle, Memo- oder Indexdatei.\r"
+                                  "Es wurde nichts ge{a}ndert."));
   }
   refuse_run(run,
-             shown + " is not an announcements text: no line holds six fields separated by "
-                     "\";\". Nothing was changed.",
-             de_text(s, shown + " ist kein Text mit Ank\xfcndigungen: keine Zeile enth\xe4lt "
-                                "sechs durch \";\" getrennte Felder. Es wurde nichts "
-                                "ge\xe4ndert."));
+             shown + "\ris not an announcements text: no line holds six\r"
+                     "fields separated by \";\".\rNothing was changed.",
+             shown + de_text(s, "\rist kein Text mit Ank{u}ndigungen: keine Zeile enth{a}lt\r"
+                                "sechs durch \";\" getrennte Felder.\rEs wurde nichts ge{a}ndert."));
 }
 
 // The DOK table must be ours to change before the run changes anything: one that is in use by

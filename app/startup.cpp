@@ -98,9 +98,9 @@ bool start_up(Run& run) {
   // One import at a time in a directory: a second one would share the scratch tables. Taken
   // before anything is created; a run that was killed holds nothing any more.
   if (run.fs.hold_directory("", &run.directory_hold) == os::kSharingViolation) {
-    refuse_run(run, "Another import is running in this directory. Nothing was changed.",
-               "In diesem Verzeichnis l" + s.text("CAKUML") +
-                   "uft schon ein Import. Es wurde nichts ge" + s.text("CAKUML") + "ndert.");
+    refuse_run(run, "Another import is running in this directory.\rNothing was changed.",
+               "In diesem Verzeichnis l" + s.text("CAKUML") + "uft schon ein Import.\rEs wurde " +
+                   "nichts ge" + s.text("CAKUML") + "ndert.");
   }
 
   CLS(con);

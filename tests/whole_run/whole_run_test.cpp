@@ -602,10 +602,17 @@ TEST(WholeRun, HostileCases) {
        [&](TmuxRun& t) {
          ASSERT_EQ(system(("'" + kDoktool + "' sample '" + t.dir().string() + "' >/dev/null").c_str()), 0);
        },
-       "dok.dbf", "dok.dbf is not an announcements text", "Enter"},
+       "dok.dbf", "is not an announcements text: it holds binary data,", "Enter"},
       {"random bytes",
        [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", random); },
-       "0in.txt", "0in.txt is not an announcements text", "Enter"},
+       "0in.txt", "is not an announcements text: it holds binary data,", "Enter"},
+      {"prose, in German",
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "language.ini", "Deutsch\r\n");
+         write_file(t.dir() / "0in.txt", "Hallo,\r\nhier die Liste.\r\n");
+       },
+       "0in.txt", "ist kein Text mit Ankündigungen: keine Zeile enthält", "Enter"},
       {".txt twin links to /dev/zero", twin("/dev/zero"), "0in",
        "(DOS Error 1920: not a regular file)", "q"},
       {".txt twin links outside", twin("/etc/passwd"), "0in",
