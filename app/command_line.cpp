@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "settings/fatal_handler.h"
+#include "text/visible.h"
 
 #ifndef DOK_VERSION
 #error "DOK_VERSION comes from the project version in CMakeLists.txt"
@@ -16,7 +17,8 @@ constexpr const char* kUsage =
     "       dokimport --help | --version\n";
 
 // The file list and the exit codes match dokimport(1) and the README; change them together.
-// Files still to be listed here: the run lock and the temporary index file of the index build.
+// Files still to be listed here: the temporary index file of the index build. (The run lock is
+// on the directory itself: no file.)
 constexpr const char* kHelpBody =
     "\n"
     "Merges a file of special-DOK announcements into the DOK table of the current\n"
@@ -57,21 +59,7 @@ const char* program_version() {
 }
 
 std::string printable_argument(const std::string& arg) {
-  std::string out;
-  out.reserve(arg.size());
-  for (size_t i = 0; i < arg.size(); ++i) {
-    const auto c = static_cast<unsigned char>(arg[i]);
-    const bool c1 = c == 0xC2 && i + 1 < arg.size() &&
-                    static_cast<unsigned char>(arg[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(arg[i + 1]) <= 0x9F;
-    if (c1) {
-      out += '?';
-      ++i;
-    } else {
-      out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-    }
-  }
-  return out;
+  return visible_controls(arg);
 }
 
 std::optional<int> handle_command_line(int argc, const char* const* argv, std::FILE* out,

@@ -12,8 +12,8 @@ namespace dok {
 // The version of both programs, the project version of the build ("1.0.0").
 const char* program_version();
 
-// An argument as it may be echoed in a message: control characters (C0, DEL and the C1 range
-// in UTF-8) become '?', so a hostile argument cannot steer the terminal.
+// An argument as it may be echoed in a message: control characters made visible ("^[", "\x9b";
+// text/visible.h), so a hostile argument cannot steer the terminal.
 std::string printable_argument(const std::string& arg);
 
 // Looks at dokimport's arguments before anything else starts. Returns the exit code when the

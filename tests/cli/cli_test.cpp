@@ -140,11 +140,11 @@ TEST(CommandLine, NoalertInAnyCaseReachesTheStartUp) {
 TEST(CommandLine, ControlCharactersOfAnArgumentAreNotEchoed) {
   const Outcome a = run("dokimport", {"\x1b]0;owned\x07"});
   EXPECT_EQ(a.code, 2);
-  EXPECT_TRUE(contains(a.err, "'?]0;owned?'")) << a.err;
+  EXPECT_TRUE(contains(a.err, "'^[]0;owned^G'")) << a.err;
   const Outcome b = run("doktool", {"x\xc2\x9b"
                                     "2J"});
   EXPECT_EQ(b.code, 2);
-  EXPECT_TRUE(contains(b.err, "'x?2J'")) << b.err;
+  EXPECT_TRUE(contains(b.err, "'x\\x9b2J'")) << b.err;
   const Outcome c = run("doktool", {"\xc3\xa4rger"});  // UTF-8 letters pass unchanged
   EXPECT_TRUE(contains(c.err, "'\xc3\xa4rger'")) << c.err;
 }
