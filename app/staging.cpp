@@ -91,17 +91,21 @@ std::unique_ptr<File> open_input(Run& run) {
   if (shown.size() > 56) shown = shown.substr(0, 53) + "...";
   if (kind == InputKind::kBinary) {
     refuse_run(run,
-               shown + "\ris not an announcements text: it holds binary data,\r"
-                       "as a table, memo or index file does.\rNothing was changed.",
-               shown + de_text(s, "\rist kein Text mit Ank{u}ndigungen: die Datei enth{a}lt\r"
-                                  "Bin{a}rdaten wie eine Tabelle, Memo- oder Indexdatei.\r"
-                                  "Es wurde nichts ge{a}ndert."));
+               shown +
+                   "\ris not an announcements text: it holds binary data,\r"
+                   "as a table, memo or index file does.\rNothing was changed.",
+               shown + de_text(s,
+                               "\rist kein Text mit Ank{u}ndigungen: die Datei enth{a}lt\r"
+                               "Bin{a}rdaten wie eine Tabelle, Memo- oder Indexdatei.\r"
+                               "Es wurde nichts ge{a}ndert."));
   }
   refuse_run(run,
-             shown + "\ris not an announcements text: no line holds six\r"
-                     "fields separated by \";\".\rNothing was changed.",
-             shown + de_text(s, "\rist kein Text mit Ank{u}ndigungen: keine Zeile enth{a}lt\r"
-                                "sechs durch \";\" getrennte Felder.\rEs wurde nichts ge{a}ndert."));
+             shown +
+                 "\ris not an announcements text: no line holds six\r"
+                 "fields separated by \";\".\rNothing was changed.",
+             shown + de_text(s,
+                             "\rist kein Text mit Ank{u}ndigungen: keine Zeile enth{a}lt\r"
+                             "sechs durch \";\" getrennte Felder.\rEs wurde nichts ge{a}ndert."));
 }
 
 // The DOK table must be ours to change before the run changes anything: one that is in use by
@@ -175,7 +179,8 @@ void staging_pass(Run& run) {
   {
     DOK_OP(run.trace, "APPEND_TEXT");
     if (DbfTable* t = wa.current().table()) {
-      if (input) append_from_text(run.env, *t, *input, text_file_name(cp858::to_utf8(s.text("IMPDAT"))));
+      if (input)
+        append_from_text(run.env, *t, *input, text_file_name(cp858::to_utf8(s.text("IMPDAT"))));
     } else {
       raise_no_table(run);
     }

@@ -156,8 +156,10 @@ TEST(StagingPass, OnlyWhatTheListOffersIsRead) {
     const char* what;
     std::function<void(const std::filesystem::path&)> make_twin;
   } cases[] = {
-      {"link to a device", [](const auto& d) { std::filesystem::create_symlink("/dev/zero", d / "ann.txt"); }},
-      {"link outside", [](const auto& d) { std::filesystem::create_symlink("/etc/passwd", d / "ann.txt"); }},
+      {"link to a device",
+       [](const auto& d) { std::filesystem::create_symlink("/dev/zero", d / "ann.txt"); }},
+      {"link outside",
+       [](const auto& d) { std::filesystem::create_symlink("/etc/passwd", d / "ann.txt"); }},
       {"FIFO", [](const auto& d) { ASSERT_EQ(::mkfifo((d / "ann.txt").c_str(), 0644), 0); }},
       {"directory", [](const auto& d) { std::filesystem::create_directory(d / "ann.txt"); }},
   };

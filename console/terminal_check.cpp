@@ -31,7 +31,8 @@ std::string terminal_problem() {
   const bool paper = tigetflag("hc") > 0;
   del_curterm(cur_term);
   if (paper || cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    return "the terminal type " + shown + " (TERM) cannot move the cursor, which the screen of "
+    return "the terminal type " + shown +
+           " (TERM) cannot move the cursor, which the screen of "
            "this program needs";
   }
   return {};

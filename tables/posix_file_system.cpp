@@ -315,8 +315,7 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &st) != 0) return os_code_from_errno(errno, false);
     // Only regular files: /dev/zero would read forever, a FIFO wait for a writer.
     if (!S_ISREG(st.st_mode)) return os::kNotARegularFile;
-    if ((flags & O_ACCMODE) == O_RDWR && read_only_mode(st.st_mode) &&
-        (flags & O_EXCL) == 0) {
+    if ((flags & O_ACCMODE) == O_RDWR && read_only_mode(st.st_mode) && (flags & O_EXCL) == 0) {
       return os::kSharingViolation;
     }
     int lock = mode == OpenMode::kExclusiveReadWrite ? LOCK_EX : LOCK_SH;

@@ -15,9 +15,19 @@ TEST(VisibleControls, Cases) {
       {"colour sequence", "\x1b[41mred", "^[[41mred"},
       {"CR LF and NUL", std::string("a\r\nb\0c", 6), "a^M^Jb^@c"},
       {"DEL", "a\x7f", "a^?"},
-      {"UTF-8 letters stay", "Gr\xC3\xBC\xC3\x9F" "e.csv", "Gr\xC3\xBC\xC3\x9F" "e.csv"},
-      {"C1 CSI in UTF-8", "a\xC2\x9B" "31m", "a\\x9b31m"},
-      {"8-bit CSI", "a\x9b" "31m", "a\\x9b31m"},
+      {"UTF-8 letters stay",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e.csv",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e.csv"},
+      {"C1 CSI in UTF-8",
+       "a\xC2\x9B"
+       "31m",
+       "a\\x9b31m"},
+      {"8-bit CSI",
+       "a\x9b"
+       "31m",
+       "a\\x9b31m"},
       {"cut sequence", "a\xC3", "a\\xc3"},
       {"overlong slash", "\xC0\xAF", "\\xc0\\xaf"},
       {"four bytes", "\xF0\x9F\x93\xBB", "\xF0\x9F\x93\xBB"},

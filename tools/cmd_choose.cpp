@@ -8,9 +8,9 @@
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
-#include "console/terminal_check.h"
 #include "console/file_chooser.h"
 #include "console/special_chars.h"
+#include "console/terminal_check.h"
 #include "tables/file_system.h"
 #include "text/cp858.h"
 #include "text/visible.h"

@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "console/curses_terminal.h"
-#include "console/terminal_check.h"
 #include "console/special_chars.h"
+#include "console/terminal_check.h"
 #include "lang/lang_dialog.h"
 #include "lang/language_ini.h"
 #include "tables/file_system.h"

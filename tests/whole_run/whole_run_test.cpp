@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
-#include <functional>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -586,7 +586,8 @@ TEST(WholeRun, HostileCases) {
   };
   std::string random;
   uint32_t x = 7;
-  for (int i = 0; i < 200000; ++i) random += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  for (int i = 0; i < 200000; ++i)
+    random += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
 
   struct Case {
     const char* name;
@@ -600,11 +601,16 @@ TEST(WholeRun, HostileCases) {
   } cases[] = {
       {"sample directory: the DOK table itself",
        [&](TmuxRun& t) {
-         ASSERT_EQ(system(("'" + kDoktool + "' sample '" + t.dir().string() + "' >/dev/null").c_str()), 0);
+         ASSERT_EQ(
+             system(("'" + kDoktool + "' sample '" + t.dir().string() + "' >/dev/null").c_str()),
+             0);
        },
        "dok.dbf", "is not an announcements text: it holds binary data,", "Enter"},
       {"random bytes",
-       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", random); },
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0in.txt", random);
+       },
        "0in.txt", "is not an announcements text: it holds binary data,", "Enter"},
       {"prose, in German",
        [&](TmuxRun& t) {
@@ -615,8 +621,8 @@ TEST(WholeRun, HostileCases) {
        "0in.txt", "ist kein Text mit Ankündigungen: keine Zeile enthält", "Enter"},
       {".txt twin links to /dev/zero", twin("/dev/zero"), "0in",
        "(DOS Error 1920: not a regular file)", "q"},
-      {".txt twin links outside", twin("/etc/passwd"), "0in",
-       "Error SDF/1001  Open error: 0in.txt", "q"},
+      {".txt twin links outside", twin("/etc/passwd"), "0in", "Error SDF/1001  Open error: 0in.txt",
+       "q"},
       {".txt twin is a FIFO",
        [&](TmuxRun& t) {
          with_dok(t);
@@ -625,7 +631,10 @@ TEST(WholeRun, HostileCases) {
        },
        "0in", "(DOS Error 1920: not a regular file)", "q"},
       {"farben.mem links to /dev/zero",
-       [&](TmuxRun& t) { with_dok(t); fsys::create_symlink("/dev/zero", t.dir() / "farben.mem"); },
+       [&](TmuxRun& t) {
+         with_dok(t);
+         fsys::create_symlink("/dev/zero", t.dir() / "farben.mem");
+       },
        nullptr, "Error BASE/2005  Open error: farben", "q"},
       {"dok.dbt links to /dev/zero",
        [&](TmuxRun& t) {
@@ -636,27 +645,41 @@ TEST(WholeRun, HostileCases) {
        },
        "0in.txt", "(DOS Error 1920: not a regular file)", "q", false},
       {"input held by another program",
-       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", in); hold(t.dir() / "0in.txt", false); },
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0in.txt", in);
+         hold(t.dir() / "0in.txt", false);
+       },
        "0in.txt", "Error SDF/1001  Open error: 0in.txt", "q"},
       {"dok.dbf read-only",
        [&](TmuxRun& t) {
          with_dok(t);
          write_file(t.dir() / "0in.txt", in);
-         fsys::permissions(t.dir() / "dok.dbf", fsys::perms::owner_write, fsys::perm_options::remove);
+         fsys::permissions(t.dir() / "dok.dbf", fsys::perms::owner_write,
+                           fsys::perm_options::remove);
        },
        "0in.txt", "Error DBFNTX/1001  Open error: dok.dbf", "q"},
       {"dok.dbf held by another program",
-       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", in); hold(t.dir() / "dok.dbf", false); },
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0in.txt", in);
+         hold(t.dir() / "dok.dbf", false);
+       },
        "0in.txt", "(DOS Error 32)", "q"},
       {"vestrin.log read-only",
        [&](TmuxRun& t) {
          with_dok(t);
          write_file(t.dir() / "0in.txt", in);
-         fsys::permissions(t.dir() / "vestrin.log", fsys::perms::owner_write, fsys::perm_options::remove);
+         fsys::permissions(t.dir() / "vestrin.log", fsys::perms::owner_write,
+                           fsys::perm_options::remove);
        },
        "0in.txt", "Error BASE/2006  Write error: vestrin.log", "q"},
       {"another import in the directory",
-       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0in.txt", in); hold(t.dir(), true); },
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0in.txt", in);
+         hold(t.dir(), true);
+       },
        nullptr, "Another import is running in this directory.", "Enter"},
       {"TERM unset", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true,
        "-u TERM",
@@ -665,7 +688,10 @@ TEST(WholeRun, HostileCases) {
        "TERM=dumb",
        "dokimport: the terminal type \"dumb\" (TERM) cannot move the cursor"},
       {"file name with escape sequences",
-       [&](TmuxRun& t) { with_dok(t); write_file(t.dir() / "0\x1b]0;owned\x07\x1b[41m", in); },
+       [&](TmuxRun& t) {
+         with_dok(t);
+         write_file(t.dir() / "0\x1b]0;owned\x07\x1b[41m", in);
+       },
        "0", "Error SDF/1001  Open error: 0", "q", true, "",
        "Open error: 0^[]0;owned^G^[[41m.txt (DOS Error 2)"},
   };
