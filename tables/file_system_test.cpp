@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,7 +202,30 @@ TEST_F(FileSystemTest, HoldingTheDirectoryKeepsASecondHolderOut) {
   auto other = make_posix_file_system(dir_);  // another run in the same directory
   EXPECT_EQ(other->hold_directory("", &second), os::kSharingViolation);
   EXPECT_EQ(second, nullptr);
-  first->close();  // as when the first run ends, or is killed
+  first->close();  // as when the first run ends
+  EXPECT_EQ(other->hold_directory("", &second), os::kOk);
+  second.reset();
+
+  // A run that is killed while it holds the directory leaves nothing that blocks the next.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<File> mine;
+    const char ok = make_posix_file_system(dir_)->hold_directory("", &mine) == os::kOk ? 1 : 0;
+    (void)!::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1);
+  EXPECT_EQ(other->hold_directory("", &second), os::kSharingViolation);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
   EXPECT_EQ(other->hold_directory("", &second), os::kOk);
   std::vector<DirEntry> entries;
   ASSERT_EQ(fs_->list("", &entries), os::kOk);
