@@ -3,74 +3,100 @@
 // walk. The first input byte chooses between the bytes as the whole file and a sound index of
 // three levels damaged by the input, read as patches of (offset: 2 bytes, value: 1 byte), which
 // reaches the page code far more often.
-#include <unistd.h>
-
+//
+// What must hold:
+//   - every walk ends within the bound a tree of this file's size allows (the index itself
+//     notices a walk that goes round; the fuzzer's cap is only a guard);
+//   - when check_ntx finds the file sound, the index opens, raises no fault, walks its entries
+//     in key order, once per record, the same as for_each gives them, finds every record's key,
+//     and after the maintenance below it is sound again over the changed records.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "tables/key_expr.h"
+#include "tables/mem_file_system_fuzz.h"
 #include "tables/ntx.h"
 
 namespace {
 
 using namespace dok;
 
-class AlwaysDefault : public FaultHandler {
+class CountFaults : public FaultHandler {
  public:
-  FaultAnswer raise(const Fault&) override { return FaultAnswer::kDefault; }
+  FaultAnswer raise(const Fault&) override {
+    ++faults;
+    return FaultAnswer::kDefault;
+  }
+  int faults = 0;
 };
+
+constexpr uint32_t kBuilt = 40;    // records the index is built over
+constexpr uint32_t kRecords = 440;  // the rest inserted one by one: pages split, three levels
 
 const FieldList& fields() {
   static const FieldList f = {FieldDesc{"LKZ", 'C', 1, 0, 1}, FieldDesc{"DOK", 'C', 5, 0, 2}};
   return f;
 }
 
-std::string record(uint32_t n) {
-  static const char* keys[] = {"DA01 ", "DB05 ", "D\21601 ", "DA01 ", "D    ", "DZ99 "};  // \216: Ä
-  return std::string(" ") + keys[n % 6];
+// Whether the header's expression names this table's alias (check_ntx, which knows no alias,
+// accepts any).
+bool names_our_alias(const std::string& file) {
+  if (file.size() < ntx::kPageSize) return false;
+  ntx::Header h;
+  KeyExpr expr;
+  KeyEvaluator eval;
+  return ntx::decode_header(reinterpret_cast<const uint8_t*>(file.data()), &h).empty() &&
+         parse_key_expr(h.expression, &expr) &&
+         KeyEvaluator::bind(expr, fields(), "DOK", &eval) == KeyBind::kOk;
 }
 
-constexpr uint32_t kRecords = 40;
+// Record n of the table: duplicates, an umlaut, a blank DOK and the highest key.
+std::string record(uint32_t n) {
+  static const char* keys[] = {"DA01 ", "DB05 ", "D\21601 ", "DA01 ", "D    ", "DZ99 "};  // \216: Ä
+  std::string r = std::string(" ") + keys[n % 6];
+  if (n % 4 == 1) r[4] = static_cast<char>('0' + n / 4 % 10);
+  return r;
+}
 
-// A sound index over kRecords records, then more keys inserted: several leaves under inner pages.
-std::string sound_index(FileSystem& fs, const std::filesystem::path& dir) {
-  AlwaysDefault faults;
+// The table's records after the maintenance step: record 2 carries record 3's values, and a
+// record 41 with them is appended.
+std::string record_after(uint32_t n) {
+  return n == 2 || n == kRecords + 1 ? record(3) : record(n);
+}
+
+// A sound index over kRecords records, each key once: built over the first kBuilt records, the
+// others inserted, which splits and balances pages.
+std::string sound_index() {
+  fuzz::MemFileSystem fs;
+  CountFaults faults;
   TableEnv env{fs, faults, [] { return CivilDate{2021, 8, 7}; }};
   RecordReader read = [](uint32_t n, std::string* out) {
     *out = record(n);
     return true;
   };
   auto idx =
-      NtxIndex::create(env, "base", "UPPER(DOK->LKZ+DOK->DOK)", fields(), "DOK", kRecords, read);
-  for (uint32_t n = 0; idx && n < 400; ++n)
-    idx->insert_key(record(n).substr(1) + " ", 1 + n % kRecords);
+      NtxIndex::create(env, "base", "UPPER(DOK->LKZ+DOK->DOK)", fields(), "DOK", kBuilt, read);
+  if (!idx) std::abort();
+  for (uint32_t n = kBuilt + 1; n <= kRecords; ++n) idx->insert_key(idx->key_of(record(n)), n);
   idx.reset();
-  std::ifstream in(dir / "base.ntx", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  RecordReader all = [](uint32_t n, std::string* out) {
+    *out = record(n);
+    return n >= 1 && n <= kRecords;
+  };
+  if (faults.faults != 0 || !check_ntx(fs, "base", fields(), kRecords, all).problems.empty())
+    std::abort();
+  return fs.files.at("base.ntx");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16 * 1024) return 0;
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("ntx_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(
-          std::filesystem::temp_directory_path() / ("ntx_fuzz_" + std::to_string(::getpid())), ec);
-    });
-    return d;
-  }();
-  static std::unique_ptr<FileSystem> fs = make_posix_file_system(dir.string());
-
-  static const std::string base = sound_index(*fs, dir);
-  std::string file;
+  static const std::string base = sound_index();
+  fuzz::MemFileSystem fs;
+  std::string& file = fs.files["f.ntx"];
   if (size > 0 && data[0] % 2 == 1) {
     file = base;
     for (size_t i = 1; i + 3 <= size; i += 3) {
@@ -79,23 +105,75 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     file.assign(reinterpret_cast<const char*>(data), size);
   }
-  std::ofstream(dir / "f.ntx", std::ios::binary | std::ios::trunc) << file;
+  const uint64_t file_size = file.size();
 
-  AlwaysDefault faults;
-  TableEnv env{*fs, faults, [] { return CivilDate{2021, 8, 7}; }};
   RecordReader read = [](uint32_t n, std::string* out) {
     *out = record(n);
     return n >= 1 && n <= kRecords;
   };
-  if (auto idx = NtxIndex::open(env, "f", fields(), "DOK")) {
-    int steps = 0;
-    for (uint32_t r = idx->first(); r != 0 && steps < 10000; ++steps) r = idx->next(r, record(r));
-    bool found = false;
-    for (const char* v : {"DA01  ", "D", "DZ", "D\x8e"}) idx->seek(v, true, &found);
-    idx->record_written(kRecords + 1, "", record(3));
-    idx->record_written(2, record(2), record(3));
-    idx->for_each([](std::string_view, uint32_t) {});
+  const NtxCheckReport before = check_ntx(fs, "f", fields(), kRecords, read);
+  const bool sound = before.problems.empty() && names_our_alias(file);
+
+  CountFaults faults;
+  TableEnv env{fs, faults, [] { return CivilDate{2021, 8, 7}; }};
+  auto idx = NtxIndex::open(env, "f", fields(), "DOK");
+  if (!idx) {
+    if (sound) std::abort();
+    return 0;
   }
-  check_ntx(*fs, "f", fields(), kRecords, read);
+  // The walk: never longer than the entries the file's pages can hold.
+  const uint64_t bound = (file_size / ntx::kPageSize + 1) * (idx->header().max_keys + 1ull);
+  std::vector<uint32_t> walked;
+  for (uint32_t r = idx->first(); r != 0; r = idx->next(r, record(r))) {
+    walked.push_back(r);
+    if (walked.size() > bound) std::abort();
+  }
+  std::vector<std::string> keys;
+  std::vector<uint32_t> listed;
+  const bool listed_all = idx->for_each([&](std::string_view key, uint32_t recno) {
+    keys.emplace_back(key);
+    listed.push_back(recno);
+    if (listed.size() > bound) std::abort();
+  });
+  bool found = false;
+  for (const char* v : {"DA01  ", "D", "DZ", "D\x8e"}) idx->seek(v, true, &found);
+
+  if (sound) {
+    if (faults.faults != 0 || !listed_all || walked != listed) std::abort();
+    if (walked.size() != kRecords || before.keys != kRecords) std::abort();
+    std::vector<bool> seen(kRecords + 1);
+    for (size_t i = 0; i < listed.size(); ++i) {
+      const uint32_t n = listed[i];
+      if (n < 1 || n > kRecords || seen[n]) std::abort();
+      seen[n] = true;
+      if (keys[i] != idx->key_of(record(n))) std::abort();
+      if (i > 0 && ntx::compare_keys(keys[i - 1].data(), keys[i].data(), keys[i].size()) > 0)
+        std::abort();
+    }
+    for (uint32_t n = 1; n <= kRecords; n += 7) {
+      found = false;
+      const uint32_t at = idx->seek(idx->key_of(record(n)), false, &found);
+      if (!found || idx->key_of(record(at)) != idx->key_of(record(n))) std::abort();
+    }
+  }
+
+  // An index whose owner maintains it (custom, or flag 0x0020) is left alone by record writes,
+  // and a unique one takes no second entry of a key: only a plain index ends up with every
+  // record's key.
+  const ntx::Header& h = idx->header();
+  const bool maintained = !h.custom && (h.flags & 0x0020) == 0 && !h.unique;
+  idx->record_written(kRecords + 1, "", record(3));
+  idx->record_written(2, record(2), record(3));
+  idx->close();
+  idx.reset();
+
+  RecordReader read_after = [](uint32_t n, std::string* out) {
+    *out = record_after(n);
+    return n >= 1 && n <= kRecords + 1;
+  };
+  const NtxCheckReport after = check_ntx(fs, "f", fields(), kRecords + 1, read_after);
+  if (sound && maintained &&
+      (faults.faults != 0 || !after.problems.empty() || after.keys != kRecords + 1))
+    std::abort();
   return 0;
 }
