@@ -49,7 +49,6 @@ TEST(UmlInit, SingleBytesForKnownNamesUtf8FormsOtherwise) {
   EXPECT_EQ(u.CSZUML, "\xC3\x9F");
   EXPECT_EQ(u.GRAD_ZEICH, "\xF8");
   EXPECT_EQ(u.EURO, "\xE2\x82\xAC");
-  IUTF8PRG();
 }
 
 class Utf8KeyTest : public ::testing::Test {

@@ -112,6 +112,34 @@ class TmuxRun {
     }
     return false;
   }
+  // The button lit (white on blue) inside the error box's frame on row r; "" when none is.
+  std::string lit_button(int r = 13) const {
+    const std::string s = run_command("tmux -L " + socket_ + " capture-pane -p -e");
+    size_t pos = 0;
+    for (int i = 0; i < r && pos != std::string::npos; ++i) {
+      pos = s.find('\n', pos);
+      if (pos != std::string::npos) ++pos;
+    }
+    if (pos == std::string::npos) return {};
+    const std::string line = s.substr(pos, s.find('\n', pos) - pos);
+    const std::string frame = "│";
+    const size_t left = line.find(frame);
+    const size_t right = left == std::string::npos ? left : line.find(frame, left + 1);
+    if (right == std::string::npos) return {};
+    const size_t lit = line.find("\x1b[44m", left);
+    if (lit == std::string::npos || lit > right) return {};
+    std::string b = line.substr(lit + 5, line.find('\x1b', lit + 5) - (lit + 5));
+    b.erase(0, b.find_first_not_of(' '));
+    b.erase(b.find_last_not_of(' ') + 1);
+    return b;
+  }
+  bool wait_for_lit_button(const std::string& button, int ms = 20000) const {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (lit_button() == button) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   void keys(const std::string& k) const { run_command("tmux -L " + socket_ + " send-keys " + k); }
   // The exit code once the program has ended; -1 when it did not end in time.
   int exit_code(int ms = 20000) const {
@@ -370,11 +398,15 @@ TEST(WholeRun, MissingDokTableShowsTheBoxAndQuitReports) {
   EXPECT_EQ(t.row(11), std::string(19, ' ') + "│              (DOS Error 2)             │");
   EXPECT_EQ(t.row(13), std::string(19, ' ') + "│        Quit    Retry    Default        │");
   EXPECT_EQ(t.row(14).substr(19), "└────────────────────────────────────────┘");
-  t.keys("Escape");  // shows the box again
-  // A key within the Esc timeout would make "Esc Enter" one unknown sequence; the box looks the
-  // same before and after, so let the timeout pass before the next key.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(t.wait_for("Error DBFNTX/1001")) << t.screen();
+  // Esc closes the box and the fault shows it again, the light back on Quit. Moved to Retry
+  // first, the light tells the new box from the old one, and the next key goes out only once
+  // Esc has been read on its own: Esc and a key read together would be Alt+key.
+  EXPECT_EQ(t.lit_button(), "Quit");
+  t.keys("Right");
+  ASSERT_TRUE(t.wait_for_lit_button("Retry")) << t.screen();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for_lit_button("Quit")) << t.screen();
+  EXPECT_EQ(t.row(10), std::string(19, ' ') + "│ Error DBFNTX/1001  Open error: dok.dbf │");
   t.keys("Enter");
   EXPECT_EQ(t.exit_code(), 1);
   EXPECT_TRUE(std::regex_match(
@@ -437,10 +469,16 @@ TEST(WholeRun, LockedDokTableIsReportedBeforeAnythingChanges) {
   EXPECT_NE(t.screen().find("(DOS Error 32)"), std::string::npos) << t.screen();
   EXPECT_NE(t.screen().find("Quit    Retry    Default"), std::string::npos) << t.screen();
   EXPECT_EQ(t.files(), files);  // nothing made, the old log still there
-  EXPECT_EQ(t.file("vestrin.log"), "previous run\r\n");
-  t.keys("R");  // still held: the same box again
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_TRUE(t.wait_for("Error DBFNTX/1001  Open error: dok.dbf")) << t.screen();
+  EXPECT_EQ(t.file("vestrin.log"), "previous run
+");
+  // Still held: Retry gives the same box again, told from the old one by the light, which R
+  // leaves on Retry and the new box puts back on Quit.
+  t.keys("Right");
+  ASSERT_TRUE(t.wait_for_lit_button("Retry")) << t.screen();
+  t.keys("R");
+  ASSERT_TRUE(t.wait_for_lit_button("Quit")) << t.screen();
+  EXPECT_NE(t.screen().find("Error DBFNTX/1001  Open error: dok.dbf"), std::string::npos)
+      << t.screen();
   ::close(fd);  // the other program ends; Retry goes on with the run
   t.keys("R");
   ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
