@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/terminal/styled_screen.h"
 #include "tests/terminal/tmux_harness.h"
 
 namespace dok::test {
@@ -40,7 +41,8 @@ class LanguageInTmux : public ::testing::Test {
   // Waits for the dialog's prompt `name` to be the highlighted one (bright white on green).
   static bool highlighted(TmuxSession& s, const std::string& name) {
     return s.wait_for([&](const std::string&) {
-      return s.screen_with_attrs().find("42m" + name) != std::string::npos;
+      return StyledScreen(s.screen_with_attrs())
+          .drawn_in(name, StyledScreen::kBrightWhite, StyledScreen::kGreen);
     });
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/terminal/styled_screen.h"
 #include "tests/terminal/tmux_harness.h"
 
 namespace dok::test {
@@ -37,6 +38,24 @@ std::string list_row(const std::string& screen, int row) {
                   right == std::string::npos ? std::string::npos : right - left - bar.size());
   inner.erase(inner.find_last_not_of(' ') + 1);
   return inner;
+}
+
+// The item lit in the chooser window (black on white), blanks cut; "" when none is.
+std::string lit_item(TmuxSession& s) {
+  const StyledScreen screen(s.screen_with_attrs());
+  for (int r = 0; r < screen.rows(); ++r) {
+    const StyledCell first = screen.cell(r, 5);
+    if (first.fg == StyledScreen::kBlack && first.bg == StyledScreen::kWhite) {
+      std::string item = screen.text(r, 5, 21);
+      item.erase(item.find_last_not_of(' ') + 1);
+      return item;
+    }
+  }
+  return "";
+}
+
+bool wait_for_lit(TmuxSession& s, const std::string& item) {
+  return s.wait_for([&](const std::string&) { return lit_item(s) == item; });
 }
 
 class ChooserInTmux : public ::testing::Test {
@@ -84,9 +103,16 @@ TEST_F(ChooserInTmux, PagesThroughThirtyFilesAndReturnsTheChoice) {
   ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 3) == "file01.csv"; }))
       << s->last_screen();
   // Keys without a meaning here, and a sequence no terminal sends, leave the screen as it is.
-  const std::string before = s->last_screen();
+  // Down and Up after them: once the light is back on file01, they have all been read.
+  ASSERT_TRUE(wait_for_lit(*s, "file01.csv")) << s->screen_with_attrs();
+  const std::string before = s->screen_with_attrs();
   s->send_keys({"F5", "Insert", "Tab"});
   s->send_literal("\x1b[99~\x1b[?5;5z");
+  s->send_keys({"Down"});
+  ASSERT_TRUE(wait_for_lit(*s, "file02.csv")) << s->screen_with_attrs();
+  s->send_keys({"Up"});
+  ASSERT_TRUE(wait_for_lit(*s, "file01.csv")) << s->screen_with_attrs();
+  EXPECT_EQ(s->screen_with_attrs(), before);
   s->send_keys({"End"});
   ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 3) == "file20.csv"; }))
       << s->last_screen();
@@ -164,6 +190,9 @@ TEST_F(ChooserInTmux, ByteWiseUtf8KeysInAnAsciiLocale) {
   ASSERT_TRUE(s->wait_for_text("Gr??e.csv")) << s->last_screen();
   s->send_keys({"g"});
   s->send_literal("ä");
+  // The key handler joining the two bytes empties the keyboard buffer as it queues the letter:
+  // a key typed before the list has moved would be lost, so Enter waits for the move.
+  ASSERT_TRUE(wait_for_lit(*s, "?pfel.txt")) << s->screen_with_attrs();
   s->send_keys({"Enter"});
   int status = -1;
   ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
