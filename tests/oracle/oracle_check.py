@@ -99,6 +99,28 @@ def xbase_reading(path):
     return names, kinds, records
 
 
+# What oracle_writer means to store, in the form norm() gives the readers' values: with the
+# source "ours" each independent reader must see exactly this, not only agree with our reading.
+WRITTEN = [
+    (False, ["Aalen", 12.5, 7.0, "2020-03-01", "T", "first line\nsecond line", "w" * 300]),
+    (False, ["M\u00fcnchen", -3.25, -12.0, "1999-12-31", "F", "x" * 511, "short"]),
+    (True, ["deleted", 1.0, 1.0, "2000-02-29", "T", "y" * 512, ""]),
+    (False, ["G\u00f6ttingen", 1234.56, 9999.0, "2024-01-01", "T", "z" * 1500 + "\nend",
+             "\u00df" * 10]),
+    (False, ["", None, None, "", "F", "", ""]),  # appended and left blank
+]
+
+
+def compare_written(label, expected, got, names, failures):
+    if len(expected) != len(got):
+        failures.append("%s: reader %d records, written %d" % (label, len(got), len(expected)))
+    for i, (e, g) in enumerate(zip(expected, got)):
+        for name, ev, gv in zip(names, e, g):
+            if ev != gv:
+                failures.append("%s record %d field %s: reader %r, written %r" %
+                                (label, i + 1, name, gv, ev))
+
+
 def make_table(args, workdir):
     if args.source == "sample":
         run(args.doktool, "sample", workdir)
@@ -138,6 +160,11 @@ def main():
             compare("live", names, kinds, live, [v for d, v in ours if not d], failures)
             compare("deleted", names, kinds, deleted, [v for d, v in ours if d], failures)
             checked = len(live) + len(deleted)
+            if args.source == "ours":
+                compare_written("written live", [v for d, v in WRITTEN if not d], live, names,
+                                failures)
+                compare_written("written deleted", [v for d, v in WRITTEN if d], deleted, names,
+                                failures)
         else:
             names, kinds, records = xbase_reading(path)
             compare("flags", ["DELETED"], ["L"], [[d] for d, _ in records],
@@ -145,6 +172,9 @@ def main():
             compare("records", names, kinds, [v for _, v in records], [v for _, v in ours],
                     failures)
             checked = len(records)
+            if args.source == "ours":
+                compare_written("written", [[d] + v for d, v in WRITTEN],
+                                [[d] + v for d, v in records], ["DELETED"] + names, failures)
         if names != our_names:
             failures.append("field names: reader %s, ours %s" % (names, our_names))
         if checked == 0:
