@@ -62,6 +62,8 @@ TEST(KeyDecoder, SequencesAndBytesBecomeKeyCodes) {
       {"unknown CSI dropped", "\x1b[99~\x1b[?1;2c\x1b[I\x1b[200~a", {'a'}},
       {"unknown SS3 dropped", "\x1bOxb", {'b'}},
       {"Alt+character dropped", "\x1bxc", {'c'}},
+      // A loaded machine can deliver Esc and the next key in one read: that is Alt+key, not Esc.
+      {"Esc and Enter read together", "\x1b\r", {}},
       {"sequence broken by a control", "\x1b[1\r", {13}},
       {"lone Esc after the timeout", "\x1b", {27}},
       {"Esc Esc", "\x1b\x1b", {27, 27}},
