@@ -69,6 +69,10 @@ def tables(c, args, work):
     theirs = os.path.join(work, "theirs.dbf")
     run("perl", os.path.join(TESTS, "oracle", "xbase_write.pl"), theirs)
     c.put("dbf_fuzz", "xbase_every_kind", dbf_input(read(theirs), read(theirs[:-4] + ".dbt")))
+    # dbt_fuzz: a block to read (2 bytes, little-endian), then the memo file.
+    c.put("dbt_fuzz", "ours_sample_dok", struct.pack("<H", 3) + read(os.path.join(sample, "dok.dbt")))
+    c.put("dbt_fuzz", "ours_every_kind", struct.pack("<H", 2) + read(os.path.join(ours, "ours.dbt")))
+    c.put("dbt_fuzz", "xbase_every_kind", struct.pack("<H", 4) + read(theirs[:-4] + ".dbt"))
     # The plain table writer of the index tests (no memo), and its index built by doktool.
     for records in (0, 12, 300):
         d = os.path.join(work, "plain%d" % records)
