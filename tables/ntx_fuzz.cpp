@@ -32,7 +32,7 @@ class CountFaults : public FaultHandler {
   int faults = 0;
 };
 
-constexpr uint32_t kBuilt = 40;    // records the index is built over
+constexpr uint32_t kBuilt = 40;     // records the index is built over
 constexpr uint32_t kRecords = 440;  // the rest inserted one by one: pages split, three levels
 
 const FieldList& fields() {

@@ -31,9 +31,10 @@ class StyledScreen {
         rows_.emplace_back();
         ++i;
       } else if (c == 0x1B && i + 1 < captured.size() && captured[i + 1] == '[') {
-        const size_t end = captured.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                  "abcdefghijklmnopqrstuvwxyz",
-                                                  i + 2);
+        const size_t end = captured.find_first_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+            "abcdefghijklmnopqrstuvwxyz",
+            i + 2);
         if (end == std::string::npos) break;
         if (captured[end] == 'm') apply_sgr(captured.substr(i + 2, end - i - 2), &fg, &bg);
         i = end + 1;
