@@ -469,8 +469,7 @@ TEST(WholeRun, LockedDokTableIsReportedBeforeAnythingChanges) {
   EXPECT_NE(t.screen().find("(DOS Error 32)"), std::string::npos) << t.screen();
   EXPECT_NE(t.screen().find("Quit    Retry    Default"), std::string::npos) << t.screen();
   EXPECT_EQ(t.files(), files);  // nothing made, the old log still there
-  EXPECT_EQ(t.file("vestrin.log"), "previous run
-");
+  EXPECT_EQ(t.file("vestrin.log"), "previous run\r\n");
   // Still held: Retry gives the same box again, told from the old one by the light, which R
   // leaves on Retry and the new box puts back on Quit.
   t.keys("Right");
