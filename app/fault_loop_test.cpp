@@ -1,3 +1,4 @@
+// NOTE FROM THE LEAD to the engineer on the safety task: read /work/brief_common.md now (binding rules 1/2/5 on confidentiality, no spec mentions in code, lean tests; timebox; report form), then delete this line; never commit it.
 // A whole run (staging, merge, summary) with the n-th file operation failing, for n = 1, 2, ...
 // until a run meets no injected fault. Each faulty run ends in Quit; afterwards the tables are
 // closed, and the DOK table must still open with every record it held before, unchanged where

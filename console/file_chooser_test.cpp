@@ -31,6 +31,7 @@ class ListingFileSystem : public FileSystem {
     return os::kFileNotFound;
   }
   int erase(const std::string&) override { return os::kFileNotFound; }
+  int rename(const std::string&, const std::string&) override { return os::kFileNotFound; }
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
     EXPECT_EQ(dir, "");
     *out = entries;

@@ -353,6 +353,7 @@ bool DbfTable::load_header() {
     raise(gen::kRead, dbf::kSubRead, rc);
     return false;
   }
+  size_at_open_ = size;
   uint64_t count = size > header_length_ ? (size - header_length_) / record_length_ : 0;
   count_ = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX - 1));
   // A table we may write to must add up first: records written through a layout that does not
@@ -546,11 +547,24 @@ bool DbfTable::fetch(uint32_t n, std::string* out) {
 
 // Writes the current record when it changed. An appended record that could not be written is
 // taken back, so the table (and the file, once closed) holds the records written so far.
+//
+// An appended record goes out with the end mark in one write, then the order takes its key, and
+// only then does the header announce it: whenever the run stops, the header covers no record
+// the index lacks, and at most the record being written lies beyond it.
 bool DbfTable::flush_record() {
   if (!changed_ || !file_) return true;
   changed_ = false;
   uint64_t offset = header_length_ + static_cast<uint64_t>(recno_ - 1) * record_length_;
-  int rc = file_->write_at(offset, record_.data(), record_.size());
+  const bool was_appended = appended_;
+  int rc;
+  if (was_appended) {
+    std::string out;
+    out.reserve(record_.size() + 1);
+    out.append(record_).push_back(dbf::kEofMark);
+    rc = file_->write_at(offset, out.data(), out.size());
+  } else {
+    rc = file_->write_at(offset, record_.data(), record_.size());
+  }
   if (rc != os::kOk) {
     ahead_count_ = 0;  // the file may hold part of the new image now
     if (appended_ && recno_ == count_) {
@@ -564,11 +578,16 @@ bool DbfTable::flush_record() {
     ahead_.replace(static_cast<size_t>(recno_ - ahead_first_) * record_length_, record_length_,
                    record_);
   }
-  bool was_appended = appended_;
   appended_ = false;
   std::string old = was_appended ? std::string() : std::move(original_);
   original_ = record_;
-  if (order_) order_->record_written(recno_, old, record_);
+  if (order_ && !order_behind_) {
+    // Set across the call: a Quit thrown out of the index's fault leaves it set.
+    order_behind_ = true;
+    if (!order_->record_written(recno_, old, record_)) return false;
+    order_behind_ = false;
+  }
+  if (was_appended && !order_behind_) return write_header();
   return true;
 }
 
@@ -748,6 +767,51 @@ void DbfTable::set_order(std::unique_ptr<RecordOrder> order) {
   order_ = std::move(order);
 }
 
+bool DbfTable::interrupted_append() const {
+  const uint64_t announced =
+      header_length_ + static_cast<uint64_t>(header_count()) * record_length_;
+  return size_at_open_ > announced + 1;
+}
+
+bool DbfTable::cut_to_header_count() {
+  if (!file_ || !check_writable()) return false;
+  flush_record();
+  count_ = std::min(count_, header_count());
+  ahead_count_ = 0;
+  const uint64_t end = header_length_ + static_cast<uint64_t>(count_) * record_length_;
+  const char mark = dbf::kEofMark;
+  int rc = file_->write_at(end, &mark, 1);
+  if (rc == os::kOk) rc = file_->truncate(end + 1);
+  if (rc == os::kOk) rc = file_->flush();
+  go_top();
+  if (rc != os::kOk) {
+    raise(gen::kWrite, dbf::kSubWrite, rc);
+    return false;
+  }
+  size_at_open_ = end + 1;
+  return true;
+}
+
+// The 32 header bytes with today's date and the record count, as an append leaves them.
+bool DbfTable::write_header() {
+  std::string h = header_;
+  CivilDate today = env_.today();
+  h[1] = static_cast<char>(today.year - 1900);
+  h[2] = static_cast<char>(today.month);
+  h[3] = static_cast<char>(today.day);
+  dbf::put_le32(&h[4], count_);
+  dbf::put_le16(&h[8], header_length_);
+  dbf::put_le16(&h[10], record_length_);
+  h[28] = static_cast<char>(h[28] & 0x01);
+  int rc = file_->write_at(0, h.data(), h.size());
+  if (rc != os::kOk) {
+    raise(gen::kWrite, dbf::kSubWrite, rc);
+    return false;
+  }
+  header_ = h;
+  return true;
+}
+
 bool DbfTable::write_header_and_eof() {
   std::string h = header_;
   CivilDate today = env_.today();
@@ -804,7 +868,9 @@ bool DbfTable::write_out() {
 bool DbfTable::close_impl() {
   if (!file_) return true;
   bool ok = flush_record();
-  if (header_dirty_ && !read_only_) ok = write_header_and_eof() && ok;
+  // An order that fell behind leaves the header where it was and the records behind it in
+  // place: the next run sees the interrupted append and builds the index afresh.
+  if (header_dirty_ && !read_only_ && !order_behind_) ok = write_header_and_eof() && ok;
   header_dirty_ = false;
   if (order_) {
     std::unique_ptr<RecordOrder> order = std::move(order_);

@@ -8,7 +8,8 @@
 //   off  width  meaning
 //     0    1    version: 0x03 no memo, 0x83 with a DBT memo file (accepted: see kAcceptedVersions)
 //     1    3    date of last update: year - 1900, month, day
-//     4    4    record count (written; on open the count comes from the file size instead)
+//     4    4    record count (kept in step with every append; on open the count comes from
+//                the file size, header_count() gives the one written here)
 //     8    2    header length = 32 + 32 * fields + 2; records start here
 //    10    2    record length = 1 + sum of widths (recomputed from the descriptors on open)
 //    12   16    reserved: 0 when created, else kept as read
@@ -39,13 +40,21 @@
 //   03 YY MM DD | 00000000 | 42 00 | 01 01 | 20 x 00 | "SATZ_INHAL" 00 'C' 00000000 00 01 00 ...
 //   | 0D 00 | 1A
 //
-// When things are written:
+// When things are written, in an order that leaves a readable table whenever the run stops:
 //   - a record is read from the file the first time a value of it is asked for after positioning
 //     (with the records behind it, up to 64 KiB, kept for the reads that follow);
 //   - a changed record is written once, whole, when it is left (go to, skip, append, close);
-//   - appends mark the header; only then does close rewrite the header (date, count, lengths),
-//     put 0x1A after the last record and cut the file there. Changing, deleting or recalling
-//     existing records leaves header and file size alone.
+//     its memo is already in the memo file by then (tables/dbt.h);
+//   - an appended record goes out with the 0x1A end mark behind it in one write, then the order
+//     (index) is told, and only then is the header rewritten (date, count): the header count
+//     never covers a record whose key is not in the index. One file longer than
+//     header length + count * record length + 1 is therefore the mark of an append that was
+//     interrupted (interrupted_append()); cut_to_header_count() takes it back;
+//   - should the order fail to take a record, the header stays at the count it last announced
+//     and close leaves the records behind it in place, so the next run sees that mark;
+//   - after appends, close rewrites the header once more, puts 0x1A after the last record and
+//     cuts the file there. Changing, deleting or recalling existing records leaves header and
+//     file size alone.
 //
 // Faults (subsystem "DBFNTX", handed to TableEnv::faults):
 //   21/1001 open refused or missing (retry)       20/1004 create failed (retry)
@@ -173,6 +182,17 @@ class DbfTable {
   bool read_only() const { return read_only_; }
 
   uint32_t record_count() const { return count_; }
+  // The record count the header announces, what the suite's other programs go by.
+  uint32_t header_count() const { return dbf::get_le32(header_.data() + 4); }
+  // The file's size when it was opened.
+  uint64_t size_at_open() const { return size_at_open_; }
+  // The file holds more than the header announces (more than one 0x1A behind the announced
+  // records): the mark an interrupted append leaves.
+  bool interrupted_append() const;
+  // Takes the file back to the records the header announces, with the end mark behind them, and
+  // goes to the top (also when the header announces more than the file holds: then only the end
+  // mark is set right). False after a write fault.
+  bool cut_to_header_count();
   uint32_t recno() const { return recno_; }
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
@@ -231,6 +251,7 @@ class DbfTable {
   void set_position(uint32_t n);
   bool check_writable();
   bool write_header_and_eof();
+  bool write_header();
   void raise(int gen, int sub, int os_code = 0, const std::string& file = {});
   bool close_impl();
 
@@ -252,6 +273,10 @@ class DbfTable {
   bool changed_ = false;       // record_ differs from the file
   bool appended_ = false;      // the current record was appended and never written
   bool header_dirty_ = false;  // records were appended: rewrite the header on close
+  // The order may lack a record the file holds (it failed, or a Quit left it mid-way): the
+  // header must not announce more than it did.
+  bool order_behind_ = false;
+  uint64_t size_at_open_ = 0;
   bool quiet_ = false;         // closing from the destructor: raise nothing
   std::string record_;         // current record image
   std::string original_;       // the image as last read or written (for the order)

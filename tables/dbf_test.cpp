@@ -320,7 +320,8 @@ TEST_F(DbfTest, RecordsAreReadLazilyAndWrittenOnceWhenLeft) {
   EXPECT_EQ(fs_->writes(), 1);
   t->append_blank();
   t->append_blank();
-  EXPECT_EQ(fs_->writes(), 2);  // the first appended record, written when left
+  // The first appended record, written when left, then the header that announces it.
+  EXPECT_EQ(fs_->writes(), 3);
   // Records read ahead together show what was written since.
   std::vector<std::string> seen;
   for (t->go_top(); !t->eof(); t->skip()) seen.push_back(std::string(t->record()));
@@ -447,10 +448,12 @@ TEST_F(DbfTest, WriteFailuresDuringAppendsKeepTheRecordsWrittenSoFar) {
     Names kept;
   } cases[] = {
       {"short write",
-       [](FaultInjectingFileSystem& fs) { fs.short_write(6); },
+       // Each append writes the record, then the header: write 11 is the record x6.
+       [](FaultInjectingFileSystem& fs) { fs.short_write(11); },
        {"x1", "x2", "x3", "x4", "x5", "x7", "x8"}},
       {"disk full",
-       [](FaultInjectingFileSystem& fs) { fs.disk_full_after(5 * 3 + 1); },
+       // Five records with their end marks and headers, and one byte of the sixth.
+       [](FaultInjectingFileSystem& fs) { fs.disk_full_after(5 * (3 + 1 + 32) + 1); },
        {"x1", "x2", "x3", "x4", "x5"}},
   };
   for (const Case& c : cases) {
@@ -494,11 +497,15 @@ class FakeOrder : public RecordOrder {
     *found = key == "hit";
     return *found ? 2 : 0;
   }
-  void record_written(uint32_t recno, std::string_view old_record,
+  bool record_written(uint32_t recno, std::string_view old_record,
                       std::string_view new_record) override {
     log->push_back(std::to_string(recno) + ":" + std::string(old_record) + ">" +
                    std::string(new_record));
+    if (on_write) on_write();
+    return accept;
   }
+  bool accept = true;
+  std::function<void()> on_write;  // sees the files as they are while the index is told
   void close() override { log->push_back("close"); }
   std::vector<uint32_t> order{3, 1, 2};
   std::vector<std::string>* log = nullptr;  // outlives the order, which the table destroys
@@ -531,6 +538,75 @@ TEST_F(DbfTest, ControllingOrderIsFollowedAndToldOfEveryWrite) {
   EXPECT_EQ(log[1], "4:> app ");
   EXPECT_EQ(log[2], "2: r002>*r002");
   EXPECT_EQ(log[3], "close");
+}
+
+}  // namespace
+}  // namespace dok
+
+namespace dok {
+namespace {
+
+// While the index is told of an appended record, the record and its end mark are in the file
+// but the header does not announce it yet; afterwards it does. An index that fails leaves the
+// header where it was, and close leaves the records behind it: the mark of an interrupted
+// append, which cut_to_header_count takes back.
+TEST_F(DbfTest, AppendsAreAnnouncedOnlyOnceTheIndexHoldsThem) {
+  make_records(2);
+  const std::string before = bytes("t.dbf");
+  const uint32_t hl = dbf::get_le16(&before[8]);
+  auto t = DbfTable::open(env_, "t");
+  std::vector<std::string> log;
+  auto order = std::make_unique<FakeOrder>();
+  FakeOrder* fake = order.get();
+  order->log = &log;
+  std::string seen;
+  order->on_write = [&] { seen = bytes("t.dbf"); };
+  t->set_order(std::move(order));
+
+  t->append_blank();
+  t->put(0, Value::text("r003"));
+  t->go_to(1);
+  ASSERT_EQ(seen.size(), hl + 3 * 5 + 1u);
+  EXPECT_EQ(seen.substr(hl + 2 * 5), " r003\x1a");
+  EXPECT_EQ(dbf::get_le32(&seen[4]), 2u) << "announced before the index held it";
+  std::string now = bytes("t.dbf");
+  EXPECT_EQ(dbf::get_le32(&now[4]), 3u);
+  EXPECT_EQ(now.substr(0, 4), before.substr(0, 4)) << "the date of the day";
+
+  fake->accept = false;  // the index fails: nothing more is announced
+  t->append_blank();
+  t->put(0, Value::text("r004"));
+  t->append_blank();
+  t->put(0, Value::text("r005"));
+  ASSERT_TRUE(t->close());
+  now = bytes("t.dbf");
+  EXPECT_EQ(dbf::get_le32(&now[4]), 3u);
+  EXPECT_EQ(now.size(), hl + 5 * 5 + 1u) << "the records behind the count stay as the mark";
+  EXPECT_EQ(log.size(), 3u) << "a failed index is not written to again";
+
+  struct Case {
+    const char* name;
+    std::string file;
+    bool interrupted;
+  } cases[] = {
+      {"as announced", now.substr(0, hl + 3 * 5) + "\x1a", false},
+      {"without end mark", now.substr(0, hl + 3 * 5), false},
+      {"one record more", now.substr(0, hl + 4 * 5), true},
+      {"part of a record more", now.substr(0, hl + 3 * 5 + 2), true},
+      {"two records and the mark", now, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("c.dbf", c.file);
+    auto r = DbfTable::open(env_, "c");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->interrupted_append(), c.interrupted);
+    ASSERT_TRUE(r->cut_to_header_count());
+    EXPECT_EQ(r->record_count(), 3u);
+    ASSERT_TRUE(r->close());
+    EXPECT_EQ(bytes("c.dbf"), now.substr(0, hl + 3 * 5) + "\x1a");
+  }
+  EXPECT_TRUE(faults_.faults.empty());
 }
 
 }  // namespace

@@ -140,6 +140,11 @@ int FaultInjectingFileSystem::erase(const std::string& name) {
   return base_.erase(name);
 }
 
+int FaultInjectingFileSystem::rename(const std::string& from, const std::string& to) {
+  if (int rc = count_operation()) return rc;
+  return base_.rename(from, to);
+}
+
 int FaultInjectingFileSystem::before_write(size_t n, size_t* pass) {
   ++writes_;
   *pass = n;

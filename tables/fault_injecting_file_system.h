@@ -38,7 +38,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   // what still fits and returns kDiskFull.
   void disk_full_after(uint64_t bytes);
   // The nth counted operation fails with os_code and does nothing. Counted are open, create,
-  // create_new, read, read_at, write_at, truncate, flush and erase.
+  // create_new, read, read_at, write_at, truncate, flush, erase and rename.
   void fail_operation(int nth, int os_code);
   // fn hears the name of every open, create or create_new before it happens (for tests that
   // check what else had happened by then).
@@ -63,6 +63,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   int hold_directory(const std::string& dir, std::unique_ptr<File>* held) override {
     return base_.hold_directory(dir, held);
   }
+  int rename(const std::string& from, const std::string& to) override;
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
     return base_.list(dir, out);
   }

@@ -32,6 +32,9 @@
 // refuses (32) a file that anybody holds open through a FileSystem. Only regular files are
 // opened, created or erased: a directory, FIFO, socket or device (also behind a link) is refused
 // with 1920 before a byte is read, so no open can block and no read can run forever.
+//
+// rename() makes the new name durable (the directory is synced) before it returns; flush() makes
+// a file's own bytes durable.
 #pragma once
 
 #include <cstddef>
@@ -101,6 +104,10 @@ class FileSystem {
   virtual int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) = 0;
   virtual int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) = 0;
   virtual int erase(const std::string& name) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of that name: at every
+  // moment `to` is either the old file or the whole new one. Files opened under `from` stay
+  // open. Refused (32) when `to` is read-only or somebody holds it open.
+  virtual int rename(const std::string& from, const std::string& to) = 0;
   // Entries of the directory (the current one for ""), without "." and "..", in no set order.
   virtual int list(const std::string& dir, std::vector<DirEntry>* out) = 0;
   // Marks the directory (the current one for "") as in use by one run for as long as *held

@@ -36,6 +36,14 @@ class MemFileSystem : public FileSystem {
   int erase(const std::string& name) override {
     return files.erase(name) ? os::kOk : os::kFileNotFound;
   }
+  int rename(const std::string& from, const std::string& to) override {
+    auto node = files.extract(from);  // open files keep their bytes: the node moves whole
+    if (node.empty()) return os::kFileNotFound;
+    files.erase(to);
+    node.key() = to;
+    files.insert(std::move(node));
+    return os::kOk;
+  }
   int list(const std::string&, std::vector<DirEntry>* out) override {
     out->clear();
     return os::kOk;

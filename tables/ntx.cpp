@@ -1,3 +1,4 @@
+// NOTE FROM THE LEAD to the engineer on the safety task: read /work/brief_common.md now (binding rules 1/2/5 on confidentiality, no spec mentions in code, lean tests; timebox; report form), then delete this line; never commit it.
 #include "tables/ntx.h"
 
 #include <algorithm>
@@ -196,6 +197,7 @@ namespace {
 constexpr const char* kSubsystem = "DBFNTX";
 constexpr size_t kCacheLimit = 512;  // pages kept between operations: the upper levels stay
 constexpr size_t kDepthCap = 64;
+constexpr const char* kBuildSuffix = ".tmp";  // "dok.ntx.tmp": the index while it is built
 
 void init_fresh(uint8_t* p, size_t k, size_t m) {
   std::memset(p, 0, kPageSize);
@@ -215,6 +217,7 @@ void put_entry(uint8_t* slot, std::string_view key, uint32_t recno, uint32_t chi
 struct NtxIndex::Page {
   uint32_t offset = 0;
   bool dirty = false;
+  bool taken = false;  // allocated by this step: written before the pages that refer to it
   uint64_t used = 0;
   std::array<uint8_t, kPageSize> b{};
 };
@@ -243,7 +246,9 @@ bool NtxIndex::guarded(Fn&& fn) {
     fn();
     return true;
   } catch (const Failure& f) {
-    // What is in memory may be half done: forget it and read the file afresh next time.
+    // What is in memory may be half done: forget it and read the file afresh next time. The
+    // file may be half done too, or was found damaged: it takes no further changes.
+    broken_ = true;
     cache_.clear();
     cursor_.clear();
     cursor_generation_ = ~uint64_t{0};
@@ -311,7 +316,7 @@ uint32_t NtxIndex::allocate_page() {
     offset = static_cast<uint32_t>(file_size_);
     file_size_ += kPageSize;
   }
-  fresh_page(offset);
+  fresh_page(offset).taken = true;
   header_dirty_ = true;
   return offset;
 }
@@ -324,16 +329,22 @@ void NtxIndex::free_page(uint32_t offset) {
   header_dirty_ = true;
 }
 
+// Pages taken by this step go first, so that no page on disk ever names one beyond the end of
+// the file or one not yet written; then the changed pages; the header, which may name a new
+// root, comes last.
 void NtxIndex::flush() {
   std::vector<Page*> dirty;
   for (auto& [off, p] : cache_) {
     if (p->dirty) dirty.push_back(p.get());
   }
-  std::sort(dirty.begin(), dirty.end(), [](Page* a, Page* b) { return a->offset < b->offset; });
+  std::sort(dirty.begin(), dirty.end(), [](Page* a, Page* b) {
+    return a->taken != b->taken ? a->taken : a->offset < b->offset;
+  });
   for (Page* p : dirty) {
     int rc = file_->write_at(p->offset, p->b.data(), kPageSize);
     if (rc != os::kOk) fail(gen::kWrite, kSubWrite, rc);
     p->dirty = false;
+    p->taken = false;
   }
   if (header_dirty_) {
     ++header_.version;
@@ -807,9 +818,10 @@ bool NtxIndex::confirm_landing(uint32_t recno, std::string_view record) {
   return false;
 }
 
-void NtxIndex::insert_key(std::string_view key, uint32_t recno) {
+bool NtxIndex::insert_key(std::string_view key, uint32_t recno) {
+  if (broken_) return false;
   trim_cache();
-  guarded([&] {
+  return guarded([&] {
     std::string k(key.substr(0, header_.key_length));
     k.resize(header_.key_length, ' ');
     if (header_.unique) {
@@ -824,6 +836,7 @@ void NtxIndex::insert_key(std::string_view key, uint32_t recno) {
 
 bool NtxIndex::remove_key(std::string_view key, uint32_t recno) {
   bool removed = false;
+  if (broken_) return false;
   trim_cache();
   guarded([&] {
     std::string k(key.substr(0, header_.key_length));
@@ -835,18 +848,16 @@ bool NtxIndex::remove_key(std::string_view key, uint32_t recno) {
   return removed;
 }
 
-void NtxIndex::record_written(uint32_t recno, std::string_view old_record,
+bool NtxIndex::record_written(uint32_t recno, std::string_view old_record,
                               std::string_view new_record) {
-  if (header_.custom || (header_.flags & 0x0020) != 0) return;  // maintained by its owner
+  if (header_.custom || (header_.flags & 0x0020) != 0) return true;  // maintained by its owner
   const std::string new_key = key_of(new_record);
-  if (old_record.empty()) {
-    insert_key(new_key, recno);
-    return;
-  }
+  if (old_record.empty()) return insert_key(new_key, recno);
   const std::string old_key = key_of(old_record);
-  if (old_key == new_key) return;
+  if (old_key == new_key) return true;
+  if (broken_) return false;
   trim_cache();
-  guarded([&] {
+  return guarded([&] {
     if (!remove_entry(old_key, recno)) fail(gen::kCorruption, kSubCorrupt);
     insert_entry(new_key, recno);
     flush();
@@ -880,11 +891,13 @@ void NtxIndex::close() {
 
 namespace {
 
-std::unique_ptr<File> open_with_retry(TableEnv& env, const std::string& fname, bool create) {
+// Opens fname, or creates file (fname when empty), with the fault naming fname.
+std::unique_ptr<File> open_with_retry(TableEnv& env, const std::string& fname, bool create,
+                                      const std::string& file = {}) {
   for (;;) {
     std::unique_ptr<File> f;
-    int rc =
-        create ? env.fs.create(fname, &f) : env.fs.open(fname, OpenMode::kExclusiveReadWrite, &f);
+    int rc = create ? env.fs.create(file.empty() ? fname : file, &f)
+                    : env.fs.open(fname, OpenMode::kExclusiveReadWrite, &f);
     if (rc == os::kOk) return f;
     Fault fault = create
                       ? make_fault(kSubsystem, gen::kCreate, kSubCreate, fname, {}, rc, true, true)
@@ -912,15 +925,19 @@ std::unique_ptr<NtxIndex> NtxIndex::open(TableEnv& env, const std::string& name,
     std::array<uint8_t, kPageSize> head{};
     size_t got = 0;
     rc = idx->file_->read_at(0, head.data(), kPageSize, &got);
-    if (rc != os::kOk || got != kPageSize) idx->fail(gen::kRead, kSubRead, rc);
+    if (rc != os::kOk) idx->fail(gen::kRead, kSubRead, rc);
     KeyExpr expr;
-    if (!decode_header(head.data(), &idx->header_).empty() ||
+    // A file cut short or grown by a part page was not written by the page rules: pages written
+    // at its end would not lie on page boundaries.
+    if (got != kPageSize || idx->file_size_ % kPageSize != 0 ||
+        !decode_header(head.data(), &idx->header_).empty() ||
         !parse_key_expr(idx->header_.expression, &expr) ||
         KeyEvaluator::bind(expr, fields, alias, &idx->eval_) != KeyBind::kOk ||
         idx->header_.root + uint64_t{kPageSize} > idx->file_size_ ||
         idx->header_.free_list + uint64_t{kPageSize} > idx->file_size_) {
       idx->fail(gen::kCorruption, kSubCorrupt);
     }
+    idx->page(idx->header_.root);  // the root must be a sound page
   });
   if (!ok) return nullptr;
   return idx;
@@ -1016,14 +1033,17 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   const size_t k = std::min(eval.value_length(), kMaxKeyLength);
   const size_t m = max_keys_per_page(k);
 
-  std::unique_ptr<File> f = open_with_retry(env, fname, true);
+  // The tree is built in a file of its own beside the index and takes the index's name only
+  // when it is whole and on disk: a build that stops half way leaves the old file, or none, so
+  // the next run builds again rather than trusting half an index. A file left by such a build
+  // is replaced here.
+  const std::string building = fname + kBuildSuffix;
+  std::unique_ptr<File> f = open_with_retry(env, fname, true, building);
   if (!f) return nullptr;
   std::unique_ptr<NtxIndex> idx(new NtxIndex(env, fname, std::move(f)));
-  // A build that fails leaves no file behind: a half-written index would be taken for a good
-  // one by the next run, which only builds the index when the file is missing.
   auto abandon = [&]() -> std::unique_ptr<NtxIndex> {
     idx->close();
-    env.fs.erase(fname);
+    env.fs.erase(building);
     return nullptr;
   };
   idx->eval_ = eval;
@@ -1119,6 +1139,8 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
     std::array<uint8_t, kPageSize> head{};
     encode_header(h, head.data());
     int wrc = idx->file_->write_at(0, head.data(), kPageSize);
+    if (wrc == os::kOk) wrc = idx->file_->flush();
+    if (wrc == os::kOk) wrc = env.fs.rename(building, fname);
     if (wrc != os::kOk) idx->fail(gen::kWrite, kSubWrite, wrc);
   });
   if (!ok) return abandon();

@@ -186,8 +186,12 @@ using BuildProgress = std::function<void(uint64_t done, uint64_t total)>;
 // (0, the end position, or nothing done).
 //
 // Pages are read through a small cache (the upper levels stay in it). Each maintenance step
-// writes the pages it changed, whole, and then, when it took or freed a page or moved the root,
-// the header's first 12 bytes with the version counter one up. Insertion puts a key after all
+// writes the pages it took first (so no page on disk names one past the end of the file), then
+// the other pages it changed, whole, and then, when it took or freed a page or moved the root,
+// the header's first 12 bytes with the version counter one up. A step that stops half way
+// (a fault, a killed process) can leave the tree out of step with the table; the table's header
+// then still announces the records before it (tables/dbf.h), which is how the next run knows to
+// build the index afresh. Insertion puts a key after all
 // equal keys: into its leaf when there is room, else the leaf is balanced with its neighbour
 // under the same parent (the right one when there is one) when both hold at most 2m - 2 keys,
 // else it splits, the middle key going up (a split root gives a new root).
@@ -197,14 +201,18 @@ class NtxIndex : public RecordOrder {
 
   // Opens an existing index for a table with these fields, open under alias (upper case; empty
   // accepts any alias in the expression). A name without extension gets ".ntx". nullptr when
-  // the open failed and the handler did not retry.
+  // the open failed and the handler did not retry. A file that is not whole pages, a header
+  // cut short or failing the rules, a root or free list past the end of the file or a root page
+  // that breaks the page rules is the corruption fault: we never write into such a file.
   static std::unique_ptr<NtxIndex> open(TableEnv& env, const std::string& name,
                                         const FieldList& fields, std::string_view alias);
 
   // Builds the index over records 1..record_count, replacing any file of that name, and leaves
   // it open. Keys are sorted stably (equal keys in record order), the tree is written bottom-up
-  // page by page and its right edge balanced; the header comes last (version 1). A failed build
-  // erases the file, which would otherwise pass for a good index. nullptr on failure (a
+  // page by page and its right edge balanced; the header comes last (version 1). The build goes
+  // into "NAME.ntx.tmp", which is synced and then renamed over the index file, so the file of
+  // that name is at every moment the old one or the whole new one; a failed build erases the
+  // ".tmp" file. nullptr on failure (a
   // zero-length key 34/1026, an expression we cannot evaluate 33/1026, a create fault not
   // retried, a record the reader cannot supply, a write fault). progress (optional) hears the
   // reading, sorting and writing as one count of record_count.
@@ -231,13 +239,15 @@ class NtxIndex : public RecordOrder {
   uint32_t seek(std::string_view key, bool soft, bool* found) override;
   // The fault names the index and says that "doktool reindex" rebuilds it.
   bool confirm_landing(uint32_t recno, std::string_view record) override;
-  void record_written(uint32_t recno, std::string_view old_record,
+  bool record_written(uint32_t recno, std::string_view old_record,
                       std::string_view new_record) override;
   void close() override;
 
   // Direct key maintenance (key of exactly k bytes). remove_key returns false when the entry is
-  // not there (after raising the corruption fault).
-  void insert_key(std::string_view key, uint32_t recno);
+  // not there (after raising the corruption fault). Both return false, writing nothing, once
+  // any operation on the index has met a fault: a file that may be half updated or damaged
+  // takes no further changes.
+  bool insert_key(std::string_view key, uint32_t recno);
   bool remove_key(std::string_view key, uint32_t recno);
 
   // The checks of check_ntx on this index's own file (which nobody else may open meanwhile).
@@ -317,6 +327,7 @@ class NtxIndex : public RecordOrder {
   ntx::Header header_;
   KeyEvaluator eval_;
   bool header_dirty_ = false;
+  bool broken_ = false;  // a fault met: no further writes
   uint64_t file_size_ = 0;
   uint64_t use_clock_ = 0;
   uint64_t page_reads_ = 0;

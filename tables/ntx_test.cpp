@@ -358,13 +358,17 @@ TEST_F(NtxTest, RejectedHeadersAreCorruption) {
   put_bytes("dok.ntx", b);
   faults_ = ScriptedFaultHandler();
   EXPECT_NE(reopen(t), nullptr);
-  // A header cut short is a read error.
-  put_bytes("dok.ntx", good.substr(0, 600));
-  faults_ = ScriptedFaultHandler({FaultAnswer::kDefault});
-  EXPECT_EQ(reopen(t), nullptr);
-  ASSERT_EQ(faults_.faults.size(), 1u);
-  EXPECT_EQ(faults_.faults[0].gen_code, 23);
-  EXPECT_EQ(faults_.faults[0].sub_code, 1010);
+  // A file cut inside the header, cut inside a page or grown by part of one is not whole
+  // pages: corruption, never an index to write into.
+  for (const std::string& cut : {good.substr(0, 600), good.substr(0, good.size() - 100),
+                                 good + std::string(10, '\0')}) {
+    put_bytes("dok.ntx", cut);
+    faults_ = ScriptedFaultHandler({FaultAnswer::kDefault});
+    EXPECT_EQ(reopen(t), nullptr) << cut.size();
+    ASSERT_EQ(faults_.faults.size(), 1u);
+    EXPECT_EQ(faults_.faults[0].gen_code, 32);
+    EXPECT_EQ(faults_.faults[0].sub_code, 1012);
+  }
 }
 
 TEST_F(NtxTest, MissingFileIsAnOpenFaultThatCanBeRetried) {
@@ -405,9 +409,11 @@ TEST_F(NtxTest, DamagedPagesAreCorruptionNotACrash) {
     b.replace(c.off, c.bytes.size(), c.bytes);
     put_bytes("dok.ntx", b);
     faults_ = ScriptedFaultHandler({FaultAnswer::kDefault, FaultAnswer::kDefault});
+    // A damaged root page is found at the open already, others on the walk.
     auto idx = reopen(t);
-    ASSERT_NE(idx, nullptr) << c.what;
-    EXPECT_FALSE(idx->for_each([](std::string_view, uint32_t) {})) << c.what;
+    if (idx != nullptr) {
+      EXPECT_FALSE(idx->for_each([](std::string_view, uint32_t) {})) << c.what;
+    }
     idx.reset();
     ASSERT_FALSE(faults_.faults.empty()) << c.what;
     EXPECT_EQ(faults_.faults.back().gen_code, 32) << c.what;

@@ -206,6 +206,37 @@ class PosixFileSystem final : public FileSystem {
     return os::kOk;
   }
 
+  int rename(const std::string& from, const std::string& to) override {
+    if (from.empty() || to.empty()) return os::kFileNotFound;
+    const std::string src = path(from);
+    const std::string dst = path(to);
+    struct stat st {};
+    if (::lstat(src.c_str(), &st) != 0) return os_code_from_errno(errno, true);
+    if (!S_ISREG(st.st_mode)) return os::kSharingViolation;
+    if (::lstat(dst.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) || read_only_mode(st.st_mode)) return os::kSharingViolation;
+      // A file somebody else holds open is not replaced under them.
+      int fd = ::open(dst.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+      if (fd >= 0) {
+        bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (held) return os::kSharingViolation;
+      }
+    }
+    if (::rename(src.c_str(), dst.c_str()) != 0) return os_code_from_errno(errno, true);
+    // The new name survives a power loss only once the directory is on disk too.
+    const size_t slash = dst.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".")
+                            : slash == 0               ? std::string("/")
+                                                       : dst.substr(0, slash);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+    return os::kOk;
+  }
+
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
     out->clear();
     const std::string d = dir.empty() ? base_ : path(dir);

@@ -44,8 +44,9 @@ class RecordOrder {
 
   // The table wrote a record. old_record is empty for a record appended since it was last
   // written; the index then enters its key. For a changed record the index moves the entry only
-  // when the key changed.
-  virtual void record_written(uint32_t recno, std::string_view old_record,
+  // when the key changed. False when the index could not follow (its fault raised); it is then
+  // out of step with the table and takes no further changes.
+  virtual bool record_written(uint32_t recno, std::string_view old_record,
                               std::string_view new_record) = 0;
 
   // Writes out what is pending and releases the file.

@@ -45,6 +45,7 @@ class MemoryListing : public FileSystem {
     return os::kFileNotFound;
   }
   int erase(const std::string&) override { return os::kFileNotFound; }
+  int rename(const std::string&, const std::string&) override { return os::kFileNotFound; }
   int list(const std::string&, std::vector<DirEntry>* out) override {
     *out = entries_;
     return os::kOk;
