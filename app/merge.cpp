@@ -44,6 +44,20 @@ bool occurs(std::string_view needle, std::string_view hay) {
   return !needle.empty() && hay.find(needle) != std::string_view::npos;
 }
 
+// One line in the log and on the screen: what the table held beyond its count, and that it
+// goes back to the count with the index rebuilt.
+void report_interrupted_append(Run& run, const DbfTable& table) {
+  const uint64_t announced =
+      table.header_length() + uint64_t{table.header_count()} * table.record_length();
+  const std::string n = std::to_string((table.size_at_open() - announced) / table.record_length());
+  const std::string line =
+      english(run) ? "dok.dbf: interrupted append undone, " + n + " records cut, dok.ntx rebuilt"
+                   : "dok.dbf: Abbruch beim Anfuegen behoben, " + n +
+                         " Saetze entfernt, dok.ntx neu erstellt";
+  LOGGING(run.fs, line, kLogFileName);
+  run.con.write_text(23, 0, line.substr(0, 79));
+}
+
 void open_and_index(Run& run) {
   WorkAreas& wa = run.areas;
   wa.select(3);
@@ -57,16 +71,28 @@ void open_and_index(Run& run) {
     DOK_AT(run.trace);
     run.state.lookup("CALLSIGNS", wa, run.env.faults);
   }
-  if (!run.fs.exists("dok.ntx")) {
+  // A table longer than its header announces is what an interrupted append leaves: the record
+  // beyond the count may be missing from the index, or the index half way through taking it.
+  // Every other program goes by the count, and a re-run appends the record again, so the table
+  // goes back to the count, after the index is built afresh over those records (it replaces the
+  // old one only when whole, so a stop in between finds the same mark again).
+  DbfTable* table = wa.current().table();
+  const bool interrupted = table != nullptr && table->interrupted_append();
+  if (!run.fs.exists("dok.ntx") || interrupted) {
     DOK_AT(run.trace);
     run.con.write_text(22, 0,
                        std::string(say(run, ".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
     run.con.write_text(23, 0, std::string(38, ' '));
+    if (interrupted) report_interrupted_append(run, *table);
     DOK_OP(run.trace, "CREATE_INDEX");
-    const uint32_t records = wa.current().record_count();
+    const uint32_t records =
+        interrupted ? table->header_count() : wa.current().record_count();
     Progress progress =
         run_progress(run, "Building index DOK.ntx", "Erzeuge Index DOK.ntx", records);
-    create_dok_index(wa, [&progress](uint64_t done, uint64_t) { progress.step(done); });
+    const bool built = create_dok_index(
+        wa, [&progress](uint64_t done, uint64_t) { progress.step(done); },
+        interrupted ? records : UINT32_MAX);
+    if (interrupted && built) table->cut_to_header_count();
   }
   wa.close_all();
   wa.select(1);

@@ -20,8 +20,12 @@ namespace dok {
 class RunFixture {
  public:
   explicit RunFixture(std::deque<FaultAnswer> answers = {})
+      : RunFixture(nullptr, std::move(answers)) {}
+  // On a disk of the test's own (an in-memory one, say) instead of the fresh directory; the
+  // helpers that reach the directory (write_file, read_file, exists) then do not see it.
+  explicit RunFixture(std::unique_ptr<FileSystem> disk, std::deque<FaultAnswer> answers = {})
       : dir_(make_dir()),
-        disk_(make_posix_file_system(dir_.string())),
+        disk_(disk ? std::move(disk) : make_posix_file_system(dir_.string())),
         fs_(*disk_),
         faults_(std::move(answers)),
         env_{fs_, faults_,

@@ -1,5 +1,7 @@
 #include "tables/dok_table.h"
 
+#include <algorithm>
+
 #include "tables/key_expr.h"
 
 namespace dok {
@@ -22,22 +24,23 @@ size_t value_length(const RecordOrder& order, const DbfTable& table, std::string
 }  // namespace
 
 std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const std::string& name,
-                                          std::string_view alias, const BuildProgress& progress) {
+                                          std::string_view alias, const BuildProgress& progress,
+                                          uint32_t records) {
   RecordReader read = [&table](uint32_t n, std::string* image) {
     return table.read_record(n, image);
   };
-  return NtxIndex::create(env, name, kDokKeyExpression, table.fields(), alias, table.record_count(),
-                          read, progress);
+  return NtxIndex::create(env, name, kDokKeyExpression, table.fields(), alias,
+                          std::min(records, table.record_count()), read, progress);
 }
 
-bool create_dok_index(WorkAreas& areas, const BuildProgress& progress) {
+bool create_dok_index(WorkAreas& areas, const BuildProgress& progress, uint32_t records) {
   WorkArea& wa = areas.current();
   if (!wa.in_use()) {
     wa.go_top();  // raises the work area's fault
     return false;
   }
   std::unique_ptr<NtxIndex> idx =
-      build_dok_index(areas.env(), *wa.table(), kDokTableName, wa.alias(), progress);
+      build_dok_index(areas.env(), *wa.table(), kDokTableName, wa.alias(), progress, records);
   if (!idx) return false;
   wa.set_order(std::move(idx));
   wa.go_top();

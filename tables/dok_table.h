@@ -28,15 +28,19 @@ constexpr int kDokArea = 3;
 // deleted ones included, with the DOK key expression, replacing an existing file. alias is the
 // alias the table is open under; an empty one accepts the expression's "DOK->" on any table (for
 // the tools, which open tables under other names). nullptr after a fault. progress (optional)
-// hears how far the build has come (NtxIndex::create).
+// hears how far the build has come (NtxIndex::create). Only the first `records` records are
+// taken when the table holds more.
 std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const std::string& name,
                                           std::string_view alias,
-                                          const BuildProgress& progress = {});
+                                          const BuildProgress& progress = {},
+                                          uint32_t records = UINT32_MAX);
 
 // Index creation of the merge pass: builds "dok.ntx" for the table open in the selected work
-// area and makes it the table's controlling index, the table on its first record in key order.
-// False when it failed (the fault went to the handler).
-bool create_dok_index(WorkAreas& areas, const BuildProgress& progress = {});
+// area (over its first `records` records at most) and makes it the table's controlling index,
+// the table on its first record in key order. False when it failed (the fault went to the
+// handler).
+bool create_dok_index(WorkAreas& areas, const BuildProgress& progress = {},
+                      uint32_t records = UINT32_MAX);
 
 // OPEN_DOK: selects work area 3, opens "dok" there exclusively, adds "dok.ntx" as its controlling
 // index (the table then on its first record in key order) and returns NLENDOK, the width of the

@@ -1,0 +1,296 @@
+// Whole runs stopped at every change they make to the disk, as a kill or a power failure would
+// stop them: after change n for n = 1, 2, ... to the end of the run, and with change n a write
+// torn in half. The disk each stop leaves must read back with the records it held before, in
+// our reader and in an independent one, with at most the record being written beyond what the
+// header announces; the next run on it must then end with exactly the table one uninterrupted
+// run gives, its index sound and no DOK twice.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/run_fixture.h"
+#include "tables/crash_file_system.h"
+#include "tables/dbf.h"
+#include "tables/dok_table.h"
+#include "tables/ntx.h"
+
+namespace dok {
+namespace {
+
+using Files = CrashFileSystem::Files;
+constexpr int kRecords = 62;  // one full leaf for a six-byte key: the first new key splits it
+
+std::string old_dok(int i) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "A%02d", i);
+  return buf;
+}
+
+// The DOK table before the run, with or without its index, and the announcements: a call sign
+// for a known DOK, a new DOK twice (appended, then found), a new DOK that sorts among the old
+// ones, and a call sign the table has already.
+Files starting_disk(bool with_index) {
+  CrashFileSystem fs;
+  ScriptedFaultHandler faults;
+  TableEnv env{fs, faults, [] { return CivilDate{2024, 1, 1}; }};
+  WorkAreas areas(env);
+  FieldList fields{
+      {"LKZ", 'C', 1, 0, 0},     {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 20, 0, 0},
+      {"DOK_VON", 'D', 8, 0, 0}, {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 30, 0, 0},
+      {"SO_DOK", 'L', 1, 0, 0},  {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0}};
+  for (auto& f : fields) EXPECT_TRUE(dbf::normalise_field(&f));
+  areas.select(3);
+  EXPECT_TRUE(areas.create("dok", fields));
+  for (int i = 0; i < kRecords; ++i) {
+    areas.current().append_blank();
+    areas.current().put("LKZ", Value::text("D"));
+    areas.current().put("DOK", Value::text(old_dok(i)));
+    areas.current().put("CALLSIGNS", Value::text(old_dok(i) + ":DL1OLD"));
+    areas.current().put("DOK_MEMO", Value::text("alt " + std::to_string(i)));
+  }
+  if (with_index) {
+    EXPECT_TRUE(create_dok_index(areas));
+  }
+  areas.close_all();
+  EXPECT_TRUE(faults.faults.empty());
+  fs.files()["in.txt"] =
+      "A01;x;DL2NEW;01.01.25;02.01.25;A99\r\n"
+      "Z09;neu;DL3NEW;;;Z01\r\n"
+      "Z09;neu;DL4NEW;;;Z02\r\n"
+      "A305;mitte;DL5NEW;01.02.25;;B01\r\n"
+      "A02;y;DL1OLD;;;A02\r\n";
+  return fs.files();
+}
+
+// One import on disk, with every answer Quit; the disk after it (or after the crash point).
+struct RunResult {
+  Files disk;
+  int changes = 0;
+  bool quit = false;
+  std::vector<Fault> faults;
+};
+
+RunResult run_import(const Files& disk, int crash_at = 0, bool torn = false) {
+  auto owned = std::make_unique<CrashFileSystem>();
+  CrashFileSystem& fs = *owned;
+  fs.files() = disk;
+  if (crash_at > 0 && torn) fs.tear_in_half(crash_at);
+  if (crash_at > 0 && !torn) fs.crash_after(crash_at);
+  RunResult r;
+  {
+    RunFixture f(std::move(owned));
+    f.state().set("IMPDAT", StateValue::text("in.txt"));
+    f.term().type({'x'});
+    try {
+      staging_pass(f.run());
+      merge_pass(f.run());
+      run_summary(f.run());
+    } catch (const RunQuit&) {
+      r.quit = true;
+      try {
+        f.areas().close_all();
+      } catch (const RunQuit&) {
+      }
+    }
+    r.faults = f.faults().faults;
+    r.changes = fs.changes();
+    r.disk = fs.disk_after_crash();
+  }
+  return r;
+}
+
+// The DOK table on a disk as our reader sees it.
+struct TableView {
+  bool opened = false;
+  uint32_t header_count = 0;
+  uint32_t records = 0;     // by the file size
+  uint64_t size = 0;
+  uint64_t announced = 0;   // header length + header count * record length
+  uint32_t record_length = 0;
+  std::vector<std::string> rows;  // every field, memos as their text, up to the header count
+  std::vector<std::string> keys;  // LKZ + DOK of the live records among them
+  NtxCheckReport index;
+  std::vector<Fault> faults;
+};
+
+TableView view(const Files& disk, bool check_index) {
+  CrashFileSystem fs;
+  fs.files() = disk;
+  ScriptedFaultHandler faults({FaultAnswer::kDefault, FaultAnswer::kDefault,
+                               FaultAnswer::kDefault, FaultAnswer::kDefault});
+  TableEnv env{fs, faults, [] { return CivilDate{2024, 1, 1}; }};
+  TableView v;
+  {
+    auto t = DbfTable::open(env, "dok", DbfTable::OpenOptions{true});
+    if (t) {
+      v.opened = true;
+      v.header_count = t->header_count();
+      v.records = t->record_count();
+      v.size = t->size_at_open();
+      v.record_length = t->record_length();
+      v.announced = t->header_length() + uint64_t{v.header_count} * t->record_length();
+      const uint32_t n = std::min(v.header_count, v.records);
+      for (uint32_t r = 1; r <= n; ++r) {
+        t->go_to(r);
+        std::string row = t->deleted() ? "*" : " ";
+        for (size_t i = 0; i < t->fields().size(); ++i) {
+          row += "|" + (t->fields()[i].type == 'M' ? t->get(i).as_text()
+                                                   : std::string(t->raw(i)));
+        }
+        v.rows.push_back(row);
+        if (!t->deleted()) v.keys.push_back(std::string(t->raw(0)) + std::string(t->raw(1)));
+      }
+      if (check_index) {
+        v.index = check_ntx(fs, "dok", t->fields(), n, [&](uint32_t r, std::string* image) {
+          return t->read_record(r, image);
+        });
+      }
+    }
+  }
+  v.faults = faults.faults;
+  return v;
+}
+
+// What a kill may leave: the table readable with every record it held before (call signs
+// possibly extended), at most the record being written beyond the header's count.
+void expect_readable_after_stop(const TableView& v, const std::string& where) {
+  ASSERT_TRUE(v.opened) << where;
+  EXPECT_TRUE(v.faults.empty()) << where << ": " << v.faults.front().description;
+  EXPECT_GE(v.header_count, static_cast<uint32_t>(kRecords)) << where;
+  EXPECT_LE(v.header_count, v.records) << where;
+  EXPECT_LE(v.size, v.announced + v.record_length + 1) << where << ": more than one record beyond";
+  ASSERT_GE(v.rows.size(), static_cast<size_t>(kRecords)) << where;
+  // However far an index update got, no page names one the file does not hold yet.
+  for (const std::string& p : v.index.problems) {
+    EXPECT_EQ(p.find("outside the file"), std::string::npos) << where << ": " << p;
+  }
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string& row = v.rows[static_cast<size_t>(i)];
+    EXPECT_EQ(row.substr(0, 10), " |D|" + old_dok(i) + "  |") << where;
+    EXPECT_NE(row.find("|" + old_dok(i) + ":DL1OLD"), std::string::npos) << where;
+    EXPECT_NE(row.find("|alt " + std::to_string(i)), std::string::npos) << where;
+  }
+}
+
+// What every run must end with: the header agreeing with the file, the index sound, no DOK twice
+// among the live records, and the records of the uninterrupted run.
+void expect_finished(const TableView& v, const TableView& clean, const std::string& where) {
+  ASSERT_TRUE(v.opened) << where;
+  EXPECT_TRUE(v.faults.empty()) << where;
+  EXPECT_EQ(v.header_count, v.records) << where;
+  EXPECT_EQ(v.size, v.announced + 1) << where;
+  EXPECT_TRUE(v.index.problems.empty()) << where << ": " << v.index.problems.front();
+  EXPECT_EQ(std::set<std::string>(v.keys.begin(), v.keys.end()).size(), v.keys.size())
+      << where << ": a DOK twice";
+  EXPECT_EQ(v.rows, clean.rows) << where;
+}
+
+std::string oracle_lines(const std::vector<std::filesystem::path>& tables) {
+  std::string cmd = "/usr/bin/python3 '" DOK_ORACLE_SCRIPT "'";
+  for (const auto& t : tables) cmd += " '" + t.string() + "'";
+  std::string out;
+  if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class CrashTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
+  const bool with_index = GetParam();
+  const Files start = starting_disk(with_index);
+  const RunResult clean_run = run_import(start);
+  ASSERT_FALSE(clean_run.quit);
+  ASSERT_TRUE(clean_run.faults.empty());
+  const TableView clean = view(clean_run.disk, true);
+  ASSERT_TRUE(clean.index.problems.empty()) << clean.index.problems.front();
+  ASSERT_EQ(clean.rows.size(), static_cast<size_t>(kRecords) + 2);
+  EXPECT_NE(clean.rows[1].find("A01:DL1OLD A99:DL2NEW"), std::string::npos);
+
+  const auto dir = std::filesystem::path(::testing::TempDir()) /
+                   ("dokcrash_" + std::to_string(::getpid()) + (with_index ? "_i" : "_n"));
+  std::filesystem::remove_all(dir);
+  std::vector<std::filesystem::path> stopped_tables;
+  std::vector<std::vector<std::string>> stopped_rows;
+  int recoveries = 0;
+
+  for (int n = 1; n <= clean_run.changes; ++n) {
+    for (const bool torn : {false, true}) {
+      const std::string where =
+          "stop after change " + std::to_string(n) + (torn ? ", torn in half" : "");
+      RunResult stopped = run_import(start, n, torn);
+      const TableView after_stop = view(stopped.disk, true);
+      expect_readable_after_stop(after_stop, where);
+      if (HasFailure()) return;
+
+      const auto table_dir = dir / (std::to_string(n) + (torn ? "t" : ""));
+      std::filesystem::create_directories(table_dir);
+      for (const char* name : {"dok.dbf", "dok.dbt"}) {
+        auto it = stopped.disk.find(name);
+        if (it != stopped.disk.end()) std::ofstream(table_dir / name, std::ios::binary) << it->second;
+      }
+      stopped_tables.push_back(table_dir / "dok.dbf");
+      stopped_rows.push_back(after_stop.keys);
+
+      const bool interrupted = after_stop.size > after_stop.announced + 1;
+      RunResult rerun = run_import(stopped.disk);
+      EXPECT_FALSE(rerun.quit) << where;
+      EXPECT_TRUE(rerun.faults.empty()) << where << ": " << rerun.faults.front().description;
+      expect_finished(view(rerun.disk, true), clean, where);
+      if (interrupted) {
+        ++recoveries;
+        EXPECT_NE(rerun.disk["vestrin.log"].find("dok.dbf: interrupted append undone"),
+                  std::string::npos)
+            << where;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(recoveries, 0);
+  std::printf("%d stops, %d of them left an interrupted append\n", clean_run.changes, recoveries);
+
+  // The independent reader sees every stopped table as ours does, by the header's count.
+  const std::string out = oracle_lines(stopped_tables);
+  ASSERT_EQ(out.find("No module"), std::string::npos) << out;
+  size_t at = 0;
+  for (size_t i = 0; i < stopped_tables.size(); ++i) {
+    const std::string head = "== " + stopped_tables[i].string() + "\n";
+    at = out.find(head, at);
+    ASSERT_NE(at, std::string::npos) << stopped_tables[i] << "\n" << out.substr(0, 2000);
+    at += head.size();
+    size_t end = out.find("\n== ", at);
+    const std::string body = out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    std::vector<std::string> keys;
+    size_t line = 0;
+    while (line < body.size()) {
+      size_t nl = body.find('\n', line);
+      const std::string l = body.substr(line, nl - line);
+      line = nl + 1;
+      ASSERT_NE(l.substr(0, 3), "!! ") << stopped_tables[i] << ": " << l;
+      if (l.empty() || l[0] == '*') continue;
+      const size_t bar = l.find('|');
+      const size_t bar2 = l.find('|', bar + 1);
+      std::string key = l.substr(0, bar) + l.substr(bar + 1, bar2 - bar - 1);
+      key.resize(6, ' ');
+      keys.push_back(key);
+    }
+    // It reads up to the end mark, so it may also see the record being written.
+    ASSERT_GE(keys.size(), stopped_rows[i].size()) << stopped_tables[i];
+    EXPECT_LE(keys.size(), stopped_rows[i].size() + 1) << stopped_tables[i];
+    keys.resize(stopped_rows[i].size());
+    EXPECT_EQ(keys, stopped_rows[i]) << stopped_tables[i];
+  }
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndex, CrashTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace dok

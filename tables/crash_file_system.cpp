@@ -1,0 +1,153 @@
+#include "tables/crash_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dok {
+
+class CrashFile final : public File {
+ public:
+  CrashFile(CrashFileSystem& fs, std::string& data) : fs_(fs), data_(&data) { ++fs_.open_[data_]; }
+  ~CrashFile() override { close(); }
+
+  int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (!data_) return os::kInvalidHandle;
+    if (offset < data_->size()) *got = static_cast<size_t>(std::min<uint64_t>(n, data_->size() - offset));
+    if (*got) std::memcpy(buf, data_->data() + offset, *got);
+    return os::kOk;
+  }
+  int write_at(uint64_t offset, const void* buf, size_t n) override {
+    if (!data_) return os::kInvalidHandle;
+    return fs_.write(*data_, offset, static_cast<const char*>(buf), n);
+  }
+  int read(void* buf, size_t n, size_t* got) override {
+    int rc = read_at(pos_, buf, n, got);
+    pos_ += *got;
+    return rc;
+  }
+  int size(uint64_t* out) override {
+    *out = data_ ? data_->size() : 0;
+    return data_ ? os::kOk : os::kInvalidHandle;
+  }
+  int truncate(uint64_t length) override {
+    if (!data_) return os::kInvalidHandle;
+    data_->resize(static_cast<size_t>(length), '\0');
+    fs_.changed();
+    return os::kOk;
+  }
+  int flush() override { return data_ ? os::kOk : os::kInvalidHandle; }
+  int close() override {
+    if (!data_) return os::kInvalidHandle;
+    if (--fs_.open_[data_] == 0) fs_.open_.erase(data_);
+    data_ = nullptr;
+    return os::kOk;
+  }
+
+ private:
+  CrashFileSystem& fs_;
+  std::string* data_;
+  uint64_t pos_ = 0;
+};
+
+void CrashFileSystem::crash_after(int nth, int64_t torn) {
+  crash_at_ = changes_ + nth;
+  torn_ = torn;
+  half_ = false;
+  crashed_ = false;
+  torn_write_size_ = 0;
+}
+
+void CrashFileSystem::changed() {
+  if (++changes_ == crash_at_ && !crashed_) {
+    snapshot_ = files_;
+    crashed_ = true;
+  }
+}
+
+int CrashFileSystem::write(std::string& data, uint64_t offset, const char* bytes, size_t n) {
+  auto put = [&](size_t from, size_t count) {
+    if (count == 0) return;
+    if (data.size() < offset + from + count) data.resize(static_cast<size_t>(offset + from + count), '\0');
+    std::memcpy(data.data() + offset + from, bytes + from, count);
+  };
+  if (changes_ + 1 == crash_at_ && torn_ >= 0 && !crashed_) {
+    // The bytes that made it before the power failed are all the disk keeps of this write.
+    const size_t landed = half_ ? n / 2 : std::min(n, static_cast<size_t>(torn_));
+    put(0, landed);
+    torn_write_size_ = n;
+    changed();
+    put(landed, n - landed);
+    return os::kOk;
+  }
+  put(0, n);
+  changed();
+  return os::kOk;
+}
+
+std::unique_ptr<File> CrashFileSystem::make_file(std::string& data) {
+  return std::make_unique<CrashFile>(*this, data);
+}
+
+bool CrashFileSystem::exists(const std::string& name) {
+  return files_.count(name) != 0;
+}
+
+int CrashFileSystem::create(const std::string& name, std::unique_ptr<File>* out) {
+  std::string& data = files_[name];
+  data.clear();
+  changed();
+  *out = make_file(data);
+  return os::kOk;
+}
+
+int CrashFileSystem::create_new(const std::string& name, OpenMode, std::unique_ptr<File>* out) {
+  out->reset();
+  if (exists(name)) return os::kFileExists;
+  return create(name, out);
+}
+
+int CrashFileSystem::open(const std::string& name, OpenMode, std::unique_ptr<File>* out) {
+  out->reset();
+  auto it = files_.find(name);
+  if (it == files_.end()) return os::kFileNotFound;
+  *out = make_file(it->second);
+  return os::kOk;
+}
+
+int CrashFileSystem::erase(const std::string& name) {
+  auto it = files_.find(name);
+  if (it == files_.end()) return os::kFileNotFound;
+  if (open_.count(&it->second)) return os::kSharingViolation;
+  files_.erase(it);
+  changed();
+  return os::kOk;
+}
+
+int CrashFileSystem::rename(const std::string& from, const std::string& to) {
+  if (from == to) return files_.count(from) ? os::kOk : os::kFileNotFound;
+  auto target = files_.find(to);
+  if (target != files_.end() && open_.count(&target->second)) return os::kSharingViolation;
+  auto node = files_.extract(from);  // the bytes stay where they are: open files follow them
+  if (node.empty()) return os::kFileNotFound;
+  if (target != files_.end()) files_.erase(target);
+  node.key() = to;
+  files_.insert(std::move(node));
+  changed();
+  return os::kOk;
+}
+
+int CrashFileSystem::list(const std::string&, std::vector<DirEntry>* out) {
+  out->clear();
+  for (const auto& [name, data] : files_) {
+    DirEntry e;
+    e.name = name;
+    e.regular = true;
+    e.hidden = !name.empty() && name[0] == '.';
+    e.size = data.size();
+    out->push_back(std::move(e));
+  }
+  return os::kOk;
+}
+
+}  // namespace dok

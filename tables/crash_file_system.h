@@ -1,0 +1,81 @@
+// A FileSystem held in memory that can stop the world, for crash tests: it notes what the disk
+// holds at the moment a process would be killed (or the power would fail), while the program
+// under test runs on undisturbed; the test then starts the next run from that disk.
+//
+//   CrashFileSystem fs;
+//   fs.files()["dok.dbf"] = ...;          // the disk before the run
+//   fs.crash_after(7);                    // killed right after the 7th change
+//   fs.crash_after(7, 100);               // the 7th change is a write of which 100 bytes land
+//   fs.tear_in_half(7);                   // ... of which the first half lands
+//   ... run ...
+//   CrashFileSystem::Files disk = fs.disk_after_crash();
+//
+// Changes are what alters the disk: write_at, truncate, create, create_new, erase and rename;
+// reads and opens of existing files change nothing, so a stop after one of them is the stop
+// after the change before it. Nothing is cached between the program and this disk (our File
+// has no buffers of its own), so every change that returned has reached it.
+//
+// Files open through it stay valid across rename; erase (like the real one) refuses a file
+// that is open. There are no locks: tests open each file once at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tables/file_system.h"
+
+namespace dok {
+
+class CrashFileSystem final : public FileSystem {
+ public:
+  using Files = std::map<std::string, std::string>;
+
+  // The disk as it stands after the nth change from now (1 = the next one). torn >= 0 makes
+  // that change, when it is a write, land with only its first `torn` bytes.
+  void crash_after(int nth, int64_t torn = -1);
+  // The nth change, when a write, lands with the first half of its bytes (rounded down).
+  void tear_in_half(int nth) {
+    crash_after(nth, 0);
+    half_ = true;
+  }
+  // True once the crash point has passed.
+  bool crashed() const { return crashed_; }
+  // The disk at the crash point; the live files when it was never reached.
+  const Files& disk_after_crash() const { return crashed_ ? snapshot_ : files_; }
+  // The live files (open files see changes made here).
+  Files& files() { return files_; }
+  // Changes made so far.
+  int changes() const { return changes_; }
+  // Size of the write that was torn (0 when the crash point was not a write).
+  size_t torn_write_size() const { return torn_write_size_; }
+
+  bool exists(const std::string& name) override;
+  int create(const std::string& name, std::unique_ptr<File>* out) override;
+  int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
+  int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
+  int erase(const std::string& name) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int list(const std::string& dir, std::vector<DirEntry>* out) override;
+
+ private:
+  friend class CrashFile;
+  // Counts a change; at the crash point, takes the snapshot.
+  void changed();
+  std::unique_ptr<File> make_file(std::string& data);
+  int write(std::string& data, uint64_t offset, const char* bytes, size_t n);
+
+  Files files_;
+  Files snapshot_;
+  std::map<const std::string*, int> open_;  // open handles per file
+  int changes_ = 0;
+  int crash_at_ = 0;
+  int64_t torn_ = -1;
+  bool half_ = false;
+  bool crashed_ = false;
+  size_t torn_write_size_ = 0;
+};
+
+}  // namespace dok
