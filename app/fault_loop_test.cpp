@@ -1,8 +1,10 @@
-// NOTE FROM THE LEAD to the engineer on the safety task: read /work/brief_common.md now (binding rules 1/2/5 on confidentiality, no spec mentions in code, lean tests; timebox; report form), then delete this line; never commit it.
 // A whole run (staging, merge, summary) with the n-th file operation failing, for n = 1, 2, ...
-// until a run meets no injected fault. Each faulty run ends in Quit; afterwards the tables are
-// closed, and the DOK table must still open with every record it held before, unchanged where
-// the run had not yet reached it.
+// until a run meets no injected fault; once with the operation refused outright, once with the
+// n-th write coming up short (part of its bytes on disk). Each faulty run ends in Quit;
+// afterwards the tables are closed, and the DOK table must still open with every record it held
+// before, unchanged where the run had not yet reached it. Its index must agree with it unless
+// the table shows the mark of an interrupted append (then the next run builds it afresh); and
+// a clean run after it must leave table and index sound, with every DOK of the input once.
 #include <gtest/gtest.h>
 
 #include "app/run_fixture.h"
@@ -33,42 +35,62 @@ void make_table(FileSystem& disk) {
   areas.close_all();
 }
 
-// The DOKs of the table with their CALLSIGNS, as a fresh reader sees them.
-std::vector<std::string> read_back(const std::filesystem::path& dir, bool check_index) {
+// The DOKs of the table with their CALLSIGNS, as a fresh reader sees them, up to the count its
+// header announces. The index is checked against those records when it must be sound: always
+// with check_index, else when it exists and the table shows no interrupted append.
+std::vector<std::string> read_back(const std::filesystem::path& dir, bool check_index,
+                                   const std::string& where) {
   auto disk = make_posix_file_system(dir.string());
   ScriptedFaultHandler faults;
   TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 1}; }};
-  auto table = DbfTable::open(env, "dok");
+  auto table = DbfTable::open(env, "dok", DbfTable::OpenOptions{true});
   std::vector<std::string> out;
   if (!table) return out;
-  for (uint32_t n = 1; n <= table->record_count(); ++n) {
+  const uint32_t count = std::min(table->header_count(), table->record_count());
+  for (uint32_t n = 1; n <= count; ++n) {
     table->go_to(n);
     out.push_back(table->get(static_cast<size_t>(table->field_index("DOK"))).as_text() + "|" +
                   table->get(static_cast<size_t>(table->field_index("CALLSIGNS"))).as_text());
   }
-  if (check_index) {
+  if (check_index || (disk->exists("dok.ntx") && !table->interrupted_append())) {
+    EXPECT_LE(table->header_count(), table->record_count()) << where;
     const NtxCheckReport rep =
-        check_ntx(*disk, "dok", table->fields(), table->record_count(),
+        check_ntx(*disk, "dok", table->fields(), count,
                   [&](uint32_t n, std::string* image) { return table->read_record(n, image); });
-    EXPECT_TRUE(rep.problems.empty()) << rep.problems.front();
+    EXPECT_TRUE(rep.problems.empty()) << where << ": " << rep.problems.front();
   }
-  EXPECT_TRUE(faults.faults.empty());
+  if (check_index) {
+    EXPECT_FALSE(table->interrupted_append()) << where;
+    EXPECT_EQ(table->header_count(), table->record_count()) << where;
+  }
+  EXPECT_TRUE(faults.faults.empty()) << where;
   return out;
 }
 
-TEST(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
+enum class Injected { kRefused, kShortWrite };
+
+class FaultLoop : public ::testing::TestWithParam<Injected> {};
+
+TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
+  const bool short_writes = GetParam() == Injected::kShortWrite;
+  const std::string input = "A01;x;DL2NEW;01.01.25;02.01.25;A99\r\nZ09;neu;DL3NEW;;;Z01\r\n";
   int n = 1;
   for (;; ++n) {
+    const std::string where = (short_writes ? "short write " : "operation ") + std::to_string(n);
     RunFixture f;  // no answers: every fault that isn't settled quietly ends in Quit
     {
       auto disk = make_posix_file_system(f.dir().string());
       make_table(*disk);
     }
-    f.write_file("in.txt", "A01;x;DL2NEW;01.01.25;02.01.25;A99\r\nZ09;neu;DL3NEW;;;Z01\r\n");
+    f.write_file("in.txt", input);
     f.state().set("IMPDAT", StateValue::text("in.txt"));
     f.term().type({'x'});
     f.fs().reset_counters();
-    f.fs().fail_operation(n, os::kGeneralFailure);
+    if (short_writes) {
+      f.fs().short_write(n);
+    } else {
+      f.fs().fail_operation(n, os::kGeneralFailure);
+    }
     bool quit = false;
     try {
       staging_pass(f.run());
@@ -84,16 +106,16 @@ TEST(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
         }
       }
     }
-    const bool injected = f.fs().operations() >= n;
+    const bool injected = (short_writes ? f.fs().writes() : f.fs().operations()) >= n;
     f.fs().clear_faults();
-    const auto rows = read_back(f.dir(), !injected);
-    ASSERT_GE(rows.size(), 3u) << "operation " << n;
+    const auto rows = read_back(f.dir(), !injected, where);
+    ASSERT_GE(rows.size(), 3u) << where;
     // The records that were there stay, each with its old call signs at least.
     for (size_t i = 0; i < 3; ++i) {
       const std::string dok =
           std::string(1, static_cast<char>('A' + i)) + "0" + std::to_string(i + 1);
-      EXPECT_EQ(rows[i].substr(0, 3), dok) << "operation " << n;
-      EXPECT_NE(rows[i].find(dok + ":DL1OLD"), std::string::npos) << "operation " << n;
+      EXPECT_EQ(rows[i].substr(0, 3), dok) << where;
+      EXPECT_NE(rows[i].find(dok + ":DL1OLD"), std::string::npos) << where;
     }
     if (!injected) {
       EXPECT_FALSE(quit);
@@ -102,9 +124,30 @@ TEST(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
       EXPECT_EQ(rows[3].substr(0, 6), "Z09  |");
       break;
     }
+
+    // The next run on what the fault left: table and index sound, each DOK once.
+    RunFixture again;
+    for (const char* name : {"dok.dbf", "dok.dbt", "dok.ntx"}) {
+      if (f.exists(name)) again.write_file(name, f.read_file(name));
+    }
+    again.write_file("in.txt", input);
+    again.state().set("IMPDAT", StateValue::text("in.txt"));
+    again.term().type({'x'});
+    staging_pass(again.run());
+    merge_pass(again.run());
+    run_summary(again.run());
+    EXPECT_TRUE(again.faults().faults.empty()) << where;
+    const auto after = read_back(again.dir(), true, where + ", next run");
+    ASSERT_EQ(after.size(), 4u) << where;
+    EXPECT_EQ(after[3].substr(0, 6), "Z09  |") << where;
+    EXPECT_NE(after[0].find("A99:DL2NEW"), std::string::npos) << where;
+    if (HasFailure()) return;
   }
   EXPECT_GT(n, 20) << "the loop went through the run's operations";
 }
+
+INSTANTIATE_TEST_SUITE_P(RefusedAndShort, FaultLoop,
+                         ::testing::Values(Injected::kRefused, Injected::kShortWrite));
 
 }  // namespace
 }  // namespace dok
