@@ -1,6 +1,8 @@
-// doktool check NAME: verifies NAME.ntx against NAME.dbf, and the header of the memo file
-// NAME.dbt when the table has one. Prints "ok: N keys, depth D, P pages"
-// and exits 0, or one line per problem (a table that cannot be opened is one) and exits 1.
+// doktool check NAME: verifies NAME.ntx against NAME.dbf, NAME.dbf's header count against the
+// file, and the header of the memo file NAME.dbt when the table has one. Prints "ok: N keys,
+// depth D, P pages" and exits 0, or one line per problem (a table that cannot be opened is one)
+// and exits 1.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,8 +44,27 @@ int check(const std::vector<std::string>& args) {
     progress.step(++records_read);
     return table->read_record(n, image);
   };
-  NtxCheckReport rep = check_ntx(*fs, index_name, table->fields(), table->record_count(), read);
+  // Other programs go by the header's count; records beyond it are not in the table for them,
+  // so keys naming them count as pointing past the table.
+  const uint32_t announced = table->header_count();
+  const uint32_t held = table->record_count();
+  const uint64_t announced_end =
+      table->header_length() + uint64_t{announced} * table->record_length();
+  std::vector<std::string> table_problems;
+  if (table->interrupted_append()) {
+    table_problems.push_back(table->file_name() + ": the header counts " +
+                             std::to_string(announced) + " records, the file holds " +
+                             std::to_string(table->size_at_open() - announced_end) +
+                             " bytes more (an interrupted append; the next import undoes it)");
+  } else if (table->size_at_open() < announced_end) {
+    table_problems.push_back(table->file_name() + ": the header counts " +
+                             std::to_string(announced) + " records, the file holds " +
+                             std::to_string(held));
+  }
+  NtxCheckReport rep =
+      check_ntx(*fs, index_name, table->fields(), std::min(announced, held), read);
   progress.finish();
+  rep.problems.insert(rep.problems.begin(), table_problems.begin(), table_problems.end());
   if (DbtFile* memo = table->memo_file()) {
     if (std::string problem = memo->check(); !problem.empty()) rep.problems.push_back(problem);
   }

@@ -1,5 +1,6 @@
 // doktool reindex NAME: rebuilds NAME.ntx from NAME.dbf on the DOK key, as the import run builds
 // dok.ntx when it is missing.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,16 +30,18 @@ int reindex(const std::vector<std::string>& args) {
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
   if (!table) return 1;
   const std::string index_name = table_base_name(name);
+  // The records the header announces: those beyond are not in the table for anybody else.
+  const uint32_t records = std::min(table->header_count(), table->record_count());
   const std::string label =
       (READ_LANGINI(*fs) ? "Building index " : "Erzeuge Index ") + NtxIndex::file_name(index_name);
-  Progress progress(steady_ms, stream_progress(stderr, label), table->record_count());
+  Progress progress(steady_ms, stream_progress(stderr, label), records);
   std::unique_ptr<NtxIndex> idx = build_dok_index(
-      env, *table, index_name, "", [&progress](uint64_t done, uint64_t) { progress.step(done); });
+      env, *table, index_name, "", [&progress](uint64_t done, uint64_t) { progress.step(done); },
+      records);
   progress.finish();
   if (!idx) return 1;
   idx->close();
-  std::printf("%s: %u records indexed\n", NtxIndex::file_name(index_name).c_str(),
-              table->record_count());
+  std::printf("%s: %u records indexed\n", NtxIndex::file_name(index_name).c_str(), records);
   return 0;
 }
 

@@ -110,4 +110,37 @@ TEST_F(DoktoolIndexTest, CheckReportsEachKindOfDamage) {
   }
 }
 
+// A table whose header counts one record less than the file holds: what an interrupted import
+// leaves. check names it, and the index's key for the record beyond the count as pointing past
+// the table; reindex follows the count, as every other program does.
+TEST_F(DoktoolIndexTest, CheckReportsAHeaderCountBehindTheFile) {
+  ASSERT_EQ(doktool("sample .").code, 0);
+  ASSERT_EQ(doktool("reindex dok").code, 0);
+  std::ifstream in(dir_ / "dok.dbf", std::ios::binary);
+  const std::string table((std::istreambuf_iterator<char>(in)), {});
+  uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = count << 8 | uint8_t(table[4 + size_t(i)]);
+  ASSERT_GT(count, 1u);
+  const uint32_t less = count - 1;
+  patch("dok.dbf", 4, std::string(reinterpret_cast<const char*>(&less), 4));
+  Result r = doktool("check dok");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("dok.dbf: the header counts " + std::to_string(less) +
+                       " records, the file holds "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("(an interrupted append; the next import undoes it)"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("names record " + std::to_string(count) + ", not in the table"),
+            std::string::npos)
+      << r.out;
+
+  r = doktool("reindex dok");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find(std::to_string(less) + " records indexed"), std::string::npos) << r.out;
+  r = doktool("check dok");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out.find("not in the table"), std::string::npos) << r.out;
+}
+
 }  // namespace
