@@ -239,6 +239,31 @@ TEST_F(FileSystemTest, EraseRemovesTheFile) {
   EXPECT_EQ(fs_->erase("strukt.dbf"), os::kFileNotFound);
 }
 
+// rename replaces the target in one step, the renamed file's open handle writing on under the
+// new name; a target that is read-only, held open by someone, or a directory stays as it was.
+TEST_F(FileSystemTest, RenameReplacesTheTargetUnlessItIsProtected) {
+  put("DOK.NTX", "old");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs_->create("dok.ntx.tmp", &f), os::kOk);
+  ASSERT_EQ(f->write_at(0, "new", 3), os::kOk);
+  ASSERT_EQ(fs_->rename("dok.ntx.tmp", "dok.ntx"), os::kOk);  // the existing entry, any case
+  EXPECT_FALSE(fs_->exists("dok.ntx.tmp"));
+  ASSERT_EQ(f->write_at(3, "er", 2), os::kOk);
+  EXPECT_EQ(get("DOK.NTX"), "newer");
+  EXPECT_FALSE(stdfs::exists(dir_ + "/dok.ntx")) << "no twin of another letter case";
+
+  put("a.tmp", "a");
+  EXPECT_EQ(fs_->rename("a.tmp", "DOK.NTX"), os::kSharingViolation) << "held open by f";
+  f.reset();
+  ASSERT_EQ(::chmod((dir_ + "/DOK.NTX").c_str(), 0444), 0);
+  EXPECT_EQ(fs_->rename("a.tmp", "DOK.NTX"), os::kSharingViolation) << "read-only";
+  stdfs::create_directory(dir_ + "/sub");
+  EXPECT_EQ(fs_->rename("a.tmp", "sub"), os::kSharingViolation);
+  EXPECT_EQ(get("DOK.NTX"), "newer");
+  EXPECT_EQ(get("a.tmp"), "a");
+  EXPECT_EQ(fs_->rename("missing", "b"), os::kFileNotFound);
+}
+
 TEST_F(FileSystemTest, ListReportsKindsAndSizesWithoutFollowingLinks) {
   put("imp.txt", "12345");
   put(".hidden", "");
