@@ -290,7 +290,10 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
   std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndex, CrashTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Tables, CrashTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithIndex" : "WithoutIndex";
+                         });
 
 }  // namespace
 }  // namespace dok

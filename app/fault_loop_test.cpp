@@ -147,7 +147,10 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RefusedAndShort, FaultLoop,
-                         ::testing::Values(Injected::kRefused, Injected::kShortWrite));
+                         ::testing::Values(Injected::kRefused, Injected::kShortWrite),
+                         [](const ::testing::TestParamInfo<Injected>& info) {
+                           return info.param == Injected::kRefused ? "Refused" : "ShortWrite";
+                         });
 
 }  // namespace
 }  // namespace dok
