@@ -93,6 +93,8 @@ void open_and_index(Run& run) {
         wa, [&progress](uint64_t done, uint64_t) { progress.step(done); },
         interrupted ? records : UINT32_MAX);
     if (interrupted && built) table->cut_to_header_count();
+    // The index the interruption left is never used: without a new one, the open below stops.
+    if (interrupted && !built) run.fs.erase("dok.ntx");
   }
   wa.close_all();
   wa.select(1);
