@@ -106,9 +106,9 @@ RunResult run_import(const Files& disk, int crash_at = 0, bool torn = false) {
 struct TableView {
   bool opened = false;
   uint32_t header_count = 0;
-  uint32_t records = 0;     // by the file size
+  uint32_t records = 0;  // by the file size
   uint64_t size = 0;
-  uint64_t announced = 0;   // header length + header count * record length
+  uint64_t announced = 0;  // header length + header count * record length
   uint32_t record_length = 0;
   std::vector<std::string> rows;  // every field, memos as their text, up to the header count
   std::vector<std::string> keys;  // LKZ + DOK of the live records among them
@@ -119,8 +119,8 @@ struct TableView {
 TableView view(const Files& disk, bool check_index) {
   CrashFileSystem fs;
   fs.files() = disk;
-  ScriptedFaultHandler faults({FaultAnswer::kDefault, FaultAnswer::kDefault,
-                               FaultAnswer::kDefault, FaultAnswer::kDefault});
+  ScriptedFaultHandler faults(
+      {FaultAnswer::kDefault, FaultAnswer::kDefault, FaultAnswer::kDefault, FaultAnswer::kDefault});
   TableEnv env{fs, faults, [] { return CivilDate{2024, 1, 1}; }};
   TableView v;
   {
@@ -137,8 +137,7 @@ TableView view(const Files& disk, bool check_index) {
         t->go_to(r);
         std::string row = t->deleted() ? "*" : " ";
         for (size_t i = 0; i < t->fields().size(); ++i) {
-          row += "|" + (t->fields()[i].type == 'M' ? t->get(i).as_text()
-                                                   : std::string(t->raw(i)));
+          row += "|" + (t->fields()[i].type == 'M' ? t->get(i).as_text() : std::string(t->raw(i)));
         }
         v.rows.push_back(row);
         if (!t->deleted()) v.keys.push_back(std::string(t->raw(0)) + std::string(t->raw(1)));
@@ -234,7 +233,8 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
       std::filesystem::create_directories(table_dir);
       for (const char* name : {"dok.dbf", "dok.dbt"}) {
         auto it = stopped.disk.find(name);
-        if (it != stopped.disk.end()) std::ofstream(table_dir / name, std::ios::binary) << it->second;
+        if (it != stopped.disk.end())
+          std::ofstream(table_dir / name, std::ios::binary) << it->second;
       }
       stopped_tables.push_back(table_dir / "dok.dbf");
       stopped_rows.push_back(after_stop.keys);
@@ -266,7 +266,8 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
     ASSERT_NE(at, std::string::npos) << stopped_tables[i] << "\n" << out.substr(0, 2000);
     at += head.size();
     size_t end = out.find("\n== ", at);
-    const std::string body = out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    const std::string body =
+        out.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
     std::vector<std::string> keys;
     size_t line = 0;
     while (line < body.size()) {

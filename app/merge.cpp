@@ -85,8 +85,7 @@ void open_and_index(Run& run) {
     run.con.write_text(23, 0, std::string(38, ' '));
     if (interrupted) report_interrupted_append(run, *table);
     DOK_OP(run.trace, "CREATE_INDEX");
-    const uint32_t records =
-        interrupted ? table->header_count() : wa.current().record_count();
+    const uint32_t records = interrupted ? table->header_count() : wa.current().record_count();
     Progress progress =
         run_progress(run, "Building index DOK.ntx", "Erzeuge Index DOK.ntx", records);
     const bool built = create_dok_index(

@@ -13,7 +13,8 @@ class CrashFile final : public File {
   int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
     *got = 0;
     if (!data_) return os::kInvalidHandle;
-    if (offset < data_->size()) *got = static_cast<size_t>(std::min<uint64_t>(n, data_->size() - offset));
+    if (offset < data_->size())
+      *got = static_cast<size_t>(std::min<uint64_t>(n, data_->size() - offset));
     if (*got) std::memcpy(buf, data_->data() + offset, *got);
     return os::kOk;
   }
@@ -68,7 +69,8 @@ void CrashFileSystem::changed() {
 int CrashFileSystem::write(std::string& data, uint64_t offset, const char* bytes, size_t n) {
   auto put = [&](size_t from, size_t count) {
     if (count == 0) return;
-    if (data.size() < offset + from + count) data.resize(static_cast<size_t>(offset + from + count), '\0');
+    if (data.size() < offset + from + count)
+      data.resize(static_cast<size_t>(offset + from + count), '\0');
     std::memcpy(data.data() + offset + from, bytes + from, count);
   };
   if (changes_ + 1 == crash_at_ && torn_ >= 0 && !crashed_) {

@@ -277,9 +277,9 @@ class DbfTable {
   // header must not announce more than it did.
   bool order_behind_ = false;
   uint64_t size_at_open_ = 0;
-  bool quiet_ = false;         // closing from the destructor: raise nothing
-  std::string record_;         // current record image
-  std::string original_;       // the image as last read or written (for the order)
+  bool quiet_ = false;    // closing from the destructor: raise nothing
+  std::string record_;    // current record image
+  std::string original_;  // the image as last read or written (for the order)
   // Read-ahead: records ahead_first_ .. ahead_first_ + ahead_count_ - 1 as the file holds them.
   static constexpr uint64_t kReadAhead = 64 * 1024;
   std::string ahead_;

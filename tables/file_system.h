@@ -76,7 +76,8 @@ class File {
   virtual int size(uint64_t* out) = 0;
   virtual int truncate(uint64_t length) = 0;
   virtual int flush() = 0;
-  // Releases the lock and the handle; further calls return kInvalidHandle. Also done by the destructor.
+  // Releases the lock and the handle; further calls return kInvalidHandle. Also done by the
+  // destructor.
   virtual int close() = 0;
 };
 

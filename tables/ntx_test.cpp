@@ -360,8 +360,8 @@ TEST_F(NtxTest, RejectedHeadersAreCorruption) {
   EXPECT_NE(reopen(t), nullptr);
   // A file cut inside the header, cut inside a page or grown by part of one is not whole
   // pages: corruption, never an index to write into.
-  for (const std::string& cut : {good.substr(0, 600), good.substr(0, good.size() - 100),
-                                 good + std::string(10, '\0')}) {
+  for (const std::string& cut :
+       {good.substr(0, 600), good.substr(0, good.size() - 100), good + std::string(10, '\0')}) {
     put_bytes("dok.ntx", cut);
     faults_ = ScriptedFaultHandler({FaultAnswer::kDefault});
     EXPECT_EQ(reopen(t), nullptr) << cut.size();

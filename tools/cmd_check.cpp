@@ -61,8 +61,7 @@ int check(const std::vector<std::string>& args) {
                              std::to_string(announced) + " records, the file holds " +
                              std::to_string(held));
   }
-  NtxCheckReport rep =
-      check_ntx(*fs, index_name, table->fields(), std::min(announced, held), read);
+  NtxCheckReport rep = check_ntx(*fs, index_name, table->fields(), std::min(announced, held), read);
   progress.finish();
   rep.problems.insert(rep.problems.begin(), table_problems.begin(), table_problems.end());
   if (DbtFile* memo = table->memo_file()) {
