@@ -857,7 +857,7 @@ bool DbfTable::close() {
 bool DbfTable::write_out() {
   if (!file_ || read_only_) return true;
   bool ok = flush_record();
-  if (header_dirty_) {
+  if (header_dirty_ && !order_behind_) {
     const bool written = write_header_and_eof();
     header_dirty_ = !written;
     ok = written && ok;
