@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/terminal/styled_screen.h"
 #include "tests/terminal/tmux_harness.h"
@@ -38,6 +39,16 @@ class LanguageInTmux : public ::testing::Test {
     if (!in) return "(none)";
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  // Waits until every one of texts is on the screen at once: a dialog or box may reach the
+  // terminal in more than one update, so one text on screen says nothing of the others.
+  static bool shows_all(TmuxSession& s, const std::vector<std::string>& texts) {
+    return s.wait_for([&](const std::string& screen) {
+      for (const std::string& t : texts) {
+        if (screen.find(t) == std::string::npos) return false;
+      }
+      return true;
+    });
+  }
   // Waits for the dialog's prompt `name` to be the highlighted one (bright white on green).
   static bool highlighted(TmuxSession& s, const std::string& name) {
     return s.wait_for([&](const std::string&) {
@@ -51,17 +62,17 @@ class LanguageInTmux : public ::testing::Test {
 
 TEST_F(LanguageInTmux, SwitchesToGermanAndBack) {
   auto s = start();
-  ASSERT_TRUE(s->wait_for_text("Language Select / Sprachauswahl")) << s->last_screen();
-  EXPECT_NE(s->last_screen().find("====> English <====="), std::string::npos) << s->last_screen();
-  EXPECT_NE(s->last_screen().find("Wählen Sie eine Sprache aus :"), std::string::npos);
+  ASSERT_TRUE(shows_all(*s, {"Language Select / Sprachauswahl", "====> English <=====",
+                             "Wählen Sie eine Sprache aus :"}))
+      << s->last_screen();
   ASSERT_TRUE(highlighted(*s, "English")) << s->screen_with_attrs();
   // Tab queues Down and drops typed-ahead keys, so Enter waits until Tab has been read.
   s->send_keys({"Tab"});
   ASSERT_TRUE(highlighted(*s, "Deutsch")) << s->screen_with_attrs();
   s->send_keys({"Enter"});
-  ASSERT_TRUE(s->wait_for_text("Spracheinstellung")) << s->last_screen();
-  EXPECT_NE(s->last_screen().find("Sprache wurde auf Deutsch gesetzt."), std::string::npos);
-  EXPECT_NE(s->last_screen().find("Weiter ==> Taste"), std::string::npos);
+  ASSERT_TRUE(shows_all(*s, {"Spracheinstellung", "Sprache wurde auf Deutsch gesetzt.",
+                             "Weiter ==> Taste"}))
+      << s->last_screen();
   EXPECT_EQ(s->last_screen().find("Language Select"), std::string::npos);  // the dialog is gone
   EXPECT_EQ(ini(), "Deutsch\r\n");
   s->send_keys({"x"});
@@ -75,9 +86,9 @@ TEST_F(LanguageInTmux, SwitchesToGermanAndBack) {
   ASSERT_TRUE(s->wait_for_text("====> Deutsch <=====")) << s->last_screen();
   ASSERT_TRUE(highlighted(*s, "Deutsch")) << s->screen_with_attrs();
   s->send_keys({"e"});
-  ASSERT_TRUE(s->wait_for_text("Language modified")) << s->last_screen();
-  EXPECT_NE(s->last_screen().find("Language set to English."), std::string::npos);
-  EXPECT_NE(s->last_screen().find("Continue ==> any key"), std::string::npos);
+  ASSERT_TRUE(shows_all(*s, {"Language modified", "Language set to English.",
+                             "Continue ==> any key"}))
+      << s->last_screen();
   s->send_keys({"Enter"});
   ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
   EXPECT_NE(s->last_screen().find("language: English\nstatus 0"), std::string::npos)
