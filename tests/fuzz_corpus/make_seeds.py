@@ -103,6 +103,13 @@ def texts(c, sample_text):
     c.put("sdf_fuzz", "line_ends_mixed", b"\x13" + b"A01;x;DL1AAA;;;A01\r\nB02\nC03\rD04\n\rE05")
     c.put("sdf_fuzz", "end_mark_and_narrow", b"\x03" + b"long line cut\r\nnext\r\n\x1a")
     c.put("sdf_fuzz", "empty_lines", b"\x00" + b"\r\n\r\n\n\n")
+    # input_check_fuzz: the first block of a chosen input file.
+    c.put("input_check_fuzz", "sample_announcements", sample_text)
+    c.put("input_check_fuzz", "lf_lines_and_umlauts",
+          b"A01;Fest \xe4\xf6\xfc;DL0ABC;01.03.25;31.12.25;B05\nB02;x;DL1AAA;;;A01\n")
+    c.put("input_check_fuzz", "bom_and_empty_lines", b"\xef\xbb\xbf\r\n\r\nA01;x;DL1AAA;;;A01")
+    c.put("input_check_fuzz", "table_header", b"\x83\x7c\x01\x01\x02\x00\x00\x00\x61\x01")
+    c.put("input_check_fuzz", "log_lines", b"Debug: >Search for: x<\r\nRecords read : 3\r\n")
     # dates_fuzz: picture (byte % 8), epoch / 40, century toggle, then the date text.
     for name, pic, epoch, century, text in (
         ("german_four_digits", 1, 48, 0, b"01.03.2020"),
