@@ -16,12 +16,13 @@
 #include "app/command_line.h"
 #include "app/import_run.h"
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "console/native_terminal.h"
 #include "console/terminal_check.h"
 #include "settings/console_error_box.h"
 #include "settings/fatal_handler.h"
 #include "settings/stop_request.h"
 #include "tables/dates.h"
+#include "tables/native_file_system.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     }
   });
 
-  auto fs = dok::make_posix_file_system(".");
+  auto fs = dok::make_native_file_system(".");
   dok::TableEnv env{*fs, faults, local_today};
   dok::WorkAreas areas(env);
   dok::RunState state;
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
       write_stderr("dokimport: " + problem + "\n");
       return 1;
     }
-    auto terminal = dok::CursesTerminal::open();
+    auto terminal = dok::open_native_terminal();
     if (!terminal) {
       write_stderr("dokimport: the terminal could not be set up\n");
       return 1;

@@ -13,7 +13,7 @@
 #include "tables/context.h"
 #include "tables/dbf.h"
 #include "tables/dbt.h"
-#include "tables/file_system.h"
+#include "tables/native_file_system.h"
 #include "tables/ntx.h"
 #include "text/cp858.h"
 #include "tools/doktool.h"
@@ -27,7 +27,7 @@ int check(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& name = args[0];
-  std::unique_ptr<FileSystem> fs = make_posix_file_system(".");
+  std::unique_ptr<FileSystem> fs = make_native_file_system(".");
   StderrFaults faults("check");
   TableEnv env{*fs, faults, [] { return CivilDate{}; }};
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "console/native_terminal.h"
 #include "console/file_chooser.h"
 #include "console/special_chars.h"
 #include "console/terminal_check.h"
-#include "tables/file_system.h"
+#include "tables/native_file_system.h"
 #include "text/cp858.h"
 #include "text/visible.h"
 #include "tools/doktool.h"
@@ -25,7 +25,7 @@ int choose(const std::vector<std::string>& args) {
     std::fprintf(stderr, "doktool choose: %s\n", problem.c_str());
     return 2;
   }
-  auto terminal = CursesTerminal::open();
+  auto terminal = open_native_terminal();
   if (!terminal) {
     std::fprintf(stderr, "doktool choose: the terminal could not be set up\n");
     return 2;
@@ -41,7 +41,7 @@ int choose(const std::vector<std::string>& args) {
     CLS(con);
     con.set_cursor_shape(0);
     con.write_text(2, 23, "W" + chars.CAKUML + "hlen Sie eine Datei aus");
-    auto fs = make_posix_file_system(".");
+    auto fs = make_native_file_system(".");
     chosen = DATEI_AUSW(con, *fs, cp858::from_utf8(mask));
     CLS(con);
     QRT(con, nullptr, start_screen, start_row, start_col);

@@ -15,7 +15,7 @@
 #include "settings/fault.h"
 #include "tables/context.h"
 #include "tables/dbf.h"
-#include "tables/file_system.h"
+#include "tables/native_file_system.h"
 #include "text/cp858.h"
 #include "tools/doktool.h"
 
@@ -92,7 +92,7 @@ int dump(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: doktool dump TABLE\n");
     return 2;
   }
-  auto fs = make_posix_file_system(".");
+  auto fs = make_native_file_system(".");
   FirstFault faults;
   TableEnv env{*fs, faults, today};
   auto report = [&] {

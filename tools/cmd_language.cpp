@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/curses_terminal.h"
+#include "console/native_terminal.h"
 #include "console/special_chars.h"
 #include "console/terminal_check.h"
 #include "lang/lang_dialog.h"
 #include "lang/language_ini.h"
-#include "tables/file_system.h"
+#include "tables/native_file_system.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -23,13 +23,13 @@ int language(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: doktool language\n");
     return 2;
   }
-  auto fs = make_posix_file_system(".");
+  auto fs = make_native_file_system(".");
   bool english = READ_LANGINI(*fs, true);
   if (const std::string problem = terminal_problem(); !problem.empty()) {
     std::fprintf(stderr, "doktool language: %s\n", problem.c_str());
     return 2;
   }
-  auto terminal = CursesTerminal::open();
+  auto terminal = open_native_terminal();
   if (!terminal) {
     std::fprintf(stderr, "doktool language: the terminal could not be set up\n");
     return 2;

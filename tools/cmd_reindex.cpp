@@ -11,7 +11,7 @@
 #include "tables/context.h"
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
-#include "tables/file_system.h"
+#include "tables/native_file_system.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -23,7 +23,7 @@ int reindex(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& name = args[0];
-  std::unique_ptr<FileSystem> fs = make_posix_file_system(".");
+  std::unique_ptr<FileSystem> fs = make_native_file_system(".");
   StderrFaults faults("reindex");
   TableEnv env{*fs, faults, [] { return CivilDate{}; }};
   // Opened for reading only: the build must leave the table's bytes alone.

@@ -17,7 +17,7 @@
 #include "tables/context.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
-#include "tables/file_system.h"
+#include "tables/native_file_system.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -159,7 +159,7 @@ int sample(const std::vector<std::string>& args) {
                  ec.message().c_str());
     return 1;
   }
-  auto fs = make_posix_file_system(args[0]);
+  auto fs = make_native_file_system(args[0]);
   StderrFaults faults("sample");
   TableEnv env{*fs, faults, today};
   fs->erase("dok.ntx");  // an index of an earlier sample would no longer fit

@@ -1,0 +1,28 @@
+// The FileSystem of the platform the program was built for: the POSIX one on Linux
+// (tables/posix_file_system.cpp), the Windows one on Windows (tables/win_file_system.cpp).
+// Programs and tests that work on the real disk take theirs from here.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "tables/file_system.h"
+
+namespace dok {
+
+#ifdef _WIN32
+// The real disk through the Windows API (tables/win_file_system.cpp). Relative names are taken
+// from base_dir ("." for the current directory).
+std::unique_ptr<FileSystem> make_win_file_system(std::string base_dir = ".");
+#endif
+
+inline std::unique_ptr<FileSystem> make_native_file_system(std::string base_dir = ".") {
+#ifdef _WIN32
+  return make_win_file_system(std::move(base_dir));
+#else
+  return make_posix_file_system(std::move(base_dir));
+#endif
+}
+
+}  // namespace dok

@@ -1,0 +1,268 @@
+// The FileSystem on the real disk of Windows: the only code of ours that calls the Windows API
+// for files (the POSIX twin is tables/posix_file_system.cpp).
+//
+// Sharing is the system's own, through the share mode of CreateFileW, so the suite's other
+// programs are held off by Windows itself and not by a convention:
+//   kExclusiveReadWrite  GENERIC_READ|GENERIC_WRITE  share 0            nobody else may open it
+//   kSharedReadWrite     GENERIC_READ|GENERIC_WRITE  share READ|WRITE   others may read and write
+//   kSharedReadOnly      GENERIC_READ                share READ|WRITE   others may read and write
+// No mode shares delete, so a file somebody holds open can't be erased (32).
+//
+// OS codes are GetLastError() values as they are: 2 file not found, 3 path not found, 32
+// sharing violation, 80 file exists, 112 disk full, 206 name too long, ... with one exception:
+// access denied (5: a read-only file opened for writing, a directory opened as a file) is
+// reported as 32, the code our messages give for every refused open.
+//
+// Names are UTF-8 in our program and UTF-16 for the system; a name that isn't valid UTF-8 is
+// an invalid name (123). Windows itself matches names without regard to letter case, so
+// DOK.DBF is dok.dbf here without our help. Only disk files are opened: a device name (CON,
+// NUL, COM1) or a pipe is refused with 32.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "tables/native_file_system.h"
+
+namespace dok {
+namespace {
+
+constexpr int kInvalidName = 123;  // ERROR_INVALID_NAME
+
+int os_code(DWORD err) {
+  if (err == ERROR_SUCCESS) return os::kOk;
+  if (err == ERROR_ACCESS_DENIED) return os::kSharingViolation;
+  return static_cast<int>(err);
+}
+
+int last_error() {
+  const DWORD err = GetLastError();
+  return err == ERROR_SUCCESS ? os::kGeneralFailure : os_code(err);
+}
+
+// UTF-8 to UTF-16; false when the text isn't valid UTF-8 (or holds a NUL).
+bool widen(const std::string& s, std::wstring* out) {
+  out->clear();
+  if (s.empty()) return true;
+  if (s.find('\0') != std::string::npos) return false;
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
+                                    static_cast<int>(s.size()), nullptr, 0);
+  if (n <= 0) return false;
+  out->resize(static_cast<size_t>(n));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
+                             out->data(), n) == n;
+}
+
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string narrow(const wchar_t* w) {
+  const int len = static_cast<int>(wcslen(w));
+  if (len == 0) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+bool absolute(const std::string& name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return true;
+  return name.size() >= 2 && name[1] == ':';
+}
+
+OVERLAPPED at_offset(uint64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
+// The most one ReadFile or WriteFile call is given, well inside a DWORD.
+constexpr size_t kChunk = size_t{1} << 30;
+
+class WinFile final : public File {
+ public:
+  explicit WinFile(HANDLE h) : h_(h) {}
+  ~WinFile() override { close(); }
+  WinFile(const WinFile&) = delete;
+  WinFile& operator=(const WinFile&) = delete;
+
+  int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+      OVERLAPPED ov = at_offset(offset + *got);
+      DWORD r = 0;
+      const DWORD want = static_cast<DWORD>(std::min(n - *got, kChunk));
+      if (!ReadFile(h_, p + *got, want, &r, &ov)) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_HANDLE_EOF) break;
+        return os_code(err);
+      }
+      if (r == 0) break;  // end of file
+      *got += r;
+    }
+    return os::kOk;
+  }
+
+  int write_at(uint64_t offset, const void* buf, size_t n) override {
+    if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      OVERLAPPED ov = at_offset(offset + done);
+      DWORD w = 0;
+      const DWORD want = static_cast<DWORD>(std::min(n - done, kChunk));
+      if (!WriteFile(h_, p + done, want, &w, &ov)) return last_error();
+      if (w == 0) return os::kDiskFull;  // short write without a reason
+      done += w;
+    }
+    return os::kOk;
+  }
+
+  int read(void* buf, size_t n, size_t* got) override {
+    int rc = read_at(pos_, buf, n, got);
+    pos_ += *got;
+    return rc;
+  }
+
+  int size(uint64_t* out) override {
+    *out = 0;
+    if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
+    LARGE_INTEGER li{};
+    if (!GetFileSizeEx(h_, &li)) return last_error();
+    *out = static_cast<uint64_t>(li.QuadPart);
+    return os::kOk;
+  }
+
+  int truncate(uint64_t length) override {
+    if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
+    LARGE_INTEGER li{};
+    li.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFilePointerEx(h_, li, nullptr, FILE_BEGIN) || !SetEndOfFile(h_)) return last_error();
+    return os::kOk;
+  }
+
+  int flush() override {
+    if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
+    if (!FlushFileBuffers(h_)) return last_error();
+    return os::kOk;
+  }
+
+  int close() override {
+    if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
+    HANDLE h = std::exchange(h_, INVALID_HANDLE_VALUE);
+    return CloseHandle(h) ? os::kOk : last_error();
+  }
+
+ private:
+  HANDLE h_;
+  uint64_t pos_ = 0;
+};
+
+class WinFileSystem final : public FileSystem {
+ public:
+  explicit WinFileSystem(std::string base_dir)
+      : base_(base_dir.empty() ? std::string(".") : std::move(base_dir)) {}
+
+  bool exists(const std::string& name) override {
+    std::wstring p;
+    return !name.empty() && path(name, &p) && GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  int create(const std::string& name, std::unique_ptr<File>* out) override {
+    // OPEN_ALWAYS and not CREATE_ALWAYS: the file is cut only once we hold it.
+    return open_file(name, OpenMode::kExclusiveReadWrite, OPEN_ALWAYS, true, out);
+  }
+
+  int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override {
+    return open_file(name, mode, CREATE_NEW, false, out);
+  }
+
+  int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override {
+    return open_file(name, mode, OPEN_EXISTING, false, out);
+  }
+
+  int erase(const std::string& name) override {
+    if (name.empty()) return os::kFileNotFound;
+    std::wstring p;
+    if (!path(name, &p)) return kInvalidName;
+    return DeleteFileW(p.c_str()) ? os::kOk : last_error();
+  }
+
+  int list(const std::string& dir, std::vector<DirEntry>* out) override {
+    out->clear();
+    std::wstring d;
+    if (!path(dir.empty() ? std::string() : dir, &d)) return kInvalidName;
+    d += L"\\*";
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = FindFirstFileExW(d.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD err = GetLastError();
+      return err == ERROR_FILE_NOT_FOUND ? os::kOk : os_code(err);  // nothing at all in it
+    }
+    do {
+      const std::wstring_view wn = fd.cFileName;
+      if (wn == L"." || wn == L"..") continue;
+      DirEntry entry;
+      entry.name = narrow(fd.cFileName);
+      const DWORD a = fd.dwFileAttributes;
+      // A link or junction is neither, as lstat() sees it on Linux.
+      const bool link = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      entry.directory = !link && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      entry.regular = !link && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+      entry.hidden = (a & FILE_ATTRIBUTE_HIDDEN) != 0 || (!entry.name.empty() && entry.name[0] == '.');
+      entry.size = entry.regular ? (uint64_t{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow : 0;
+      out->push_back(std::move(entry));
+    } while (FindNextFileW(h, &fd));
+    const DWORD err = GetLastError();
+    FindClose(h);
+    return err == ERROR_NO_MORE_FILES ? os::kOk : os_code(err);
+  }
+
+ private:
+  // The UTF-16 path of a name: relative ones from base_ ("" is base_ itself).
+  bool path(const std::string& name, std::wstring* out) const {
+    std::string p = name.empty() ? base_ : absolute(name) ? name : base_ + "\\" + name;
+    return widen(p, out);
+  }
+
+  int open_file(const std::string& name, OpenMode mode, DWORD disposition, bool truncate,
+                std::unique_ptr<File>* out) {
+    out->reset();
+    if (name.empty()) return os::kFileNotFound;
+    std::wstring p;
+    if (!path(name, &p)) return kInvalidName;
+    const DWORD access =
+        mode == OpenMode::kSharedReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD share =
+        mode == OpenMode::kExclusiveReadWrite ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE h = CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    auto file = std::make_unique<WinFile>(h);
+    if (GetFileType(h) != FILE_TYPE_DISK) return os::kSharingViolation;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return last_error();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os::kSharingViolation;
+    if (truncate) {
+      if (int rc = file->truncate(0); rc != os::kOk) return rc;
+    }
+    *out = std::move(file);
+    return os::kOk;
+  }
+
+  std::string base_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_win_file_system(std::string base_dir) {
+  return std::make_unique<WinFileSystem>(std::move(base_dir));
+}
+
+}  // namespace dok
