@@ -9,6 +9,7 @@
 
 #include "app/run_fixture.h"
 #include "tables/dbf.h"
+#include "tables/native_file_system.h"
 #include "tables/ntx.h"
 
 namespace dok {
@@ -40,7 +41,7 @@ void make_table(FileSystem& disk) {
 // with check_index, else when it exists and the table shows no interrupted append.
 std::vector<std::string> read_back(const std::filesystem::path& dir, bool check_index,
                                    const std::string& where) {
-  auto disk = make_posix_file_system(dir.string());
+  auto disk = make_native_file_system(dir.string());
   ScriptedFaultHandler faults;
   TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 1}; }};
   auto table = DbfTable::open(env, "dok", DbfTable::OpenOptions{true});
@@ -79,7 +80,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
     const std::string where = (short_writes ? "short write " : "operation ") + std::to_string(n);
     RunFixture f;  // no answers: every fault that isn't settled quietly ends in Quit
     {
-      auto disk = make_posix_file_system(f.dir().string());
+      auto disk = make_native_file_system(f.dir().string());
       make_table(*disk);
     }
     f.write_file("in.txt", input);

@@ -14,6 +14,7 @@
 #include "console/headless_terminal.h"
 #include "tables/dates.h"
 #include "tables/fault_injecting_file_system.h"
+#include "tables/native_file_system.h"
 
 namespace dok {
 
@@ -25,7 +26,7 @@ class RunFixture {
   // helpers that reach the directory (write_file, read_file, exists) then do not see it.
   explicit RunFixture(std::unique_ptr<FileSystem> disk, std::deque<FaultAnswer> answers = {})
       : dir_(make_dir()),
-        disk_(disk ? std::move(disk) : make_posix_file_system(dir_.string())),
+        disk_(disk ? std::move(disk) : make_native_file_system(dir_.string())),
         fs_(*disk_),
         faults_(std::move(answers)),
         env_{fs_, faults_,

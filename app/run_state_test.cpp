@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tables/native_file_system.h"
 #include "tables/workarea.h"
 
 namespace dok {
@@ -49,7 +50,7 @@ TEST(RunState, RestoredNamesOfTenCharacters) {
 }
 
 TEST(RunState, LookupFieldFirstThenVariableElseFault) {
-  auto disk = make_posix_file_system(::testing::TempDir());
+  auto disk = make_native_file_system(::testing::TempDir());
   ScriptedFaultHandler faults({FaultAnswer::kRetry});
   TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 2}; }};
   WorkAreas areas(env);

@@ -82,13 +82,13 @@ struct WinConsoleTerminal::Impl {
     const SMALL_RECT win = window();
     const int rows = std::min(grid.rows(), win.Bottom - win.Top + 1);
     const int cols = std::min(grid.cols(), win.Right - win.Left + 1);
-    const bool changed = !drawn || drawn->rows() != grid.rows() || drawn->cols() != grid.cols() ||
-                         [&] {
-                           for (int r = 0; r < grid.rows(); ++r)
-                             for (int c = 0; c < grid.cols(); ++c)
-                               if (!(drawn->at(r, c) == grid.at(r, c))) return true;
-                           return false;
-                         }();
+    const bool changed =
+        !drawn || drawn->rows() != grid.rows() || drawn->cols() != grid.cols() || [&] {
+          for (int r = 0; r < grid.rows(); ++r)
+            for (int c = 0; c < grid.cols(); ++c)
+              if (!(drawn->at(r, c) == grid.at(r, c))) return true;
+          return false;
+        }();
     if (changed && rows > 0 && cols > 0) {
       std::vector<CHAR_INFO> cells(static_cast<size_t>(rows * cols));
       for (int r = 0; r < rows; ++r) {
@@ -183,9 +183,9 @@ std::unique_ptr<WinConsoleTerminal> WinConsoleTerminal::open() {
       !GetConsoleScreenBufferInfo(impl->previous, &info)) {
     return nullptr;
   }
-  impl->buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           CONSOLE_TEXTMODE_BUFFER, nullptr);
+  impl->buffer =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (impl->buffer == INVALID_HANDLE_VALUE) return nullptr;
   const SMALL_RECT& w = info.srWindow;
   SetConsoleScreenBufferSize(impl->buffer, COORD{static_cast<SHORT>(w.Right - w.Left + 1),

@@ -39,8 +39,8 @@ constexpr uint16_t kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kShift = 0x10, kCo
                    kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28,
                    kInsert = 0x2D, kDelete = 0x2E, kF1 = 0x70, kF12 = 0x7B;
 // Bits of the modifier state.
-constexpr uint32_t kRightAlt = 0x0001, kLeftAlt = 0x0002, kRightCtrl = 0x0004,
-                   kLeftCtrl = 0x0008, kShiftPressed = 0x0010;
+constexpr uint32_t kRightAlt = 0x0001, kLeftAlt = 0x0002, kRightCtrl = 0x0004, kLeftCtrl = 0x0008,
+                   kShiftPressed = 0x0010;
 }  // namespace winkey
 
 struct ConsoleKey {

@@ -9,6 +9,7 @@
 
 #include "console/headless_terminal.h"
 #include "settings/fault.h"
+#include "tables/native_file_system.h"
 
 namespace dok {
 namespace {
@@ -23,7 +24,7 @@ class LangDialogTest : public ::testing::Test {
     std::string tmpl = (stdfs::temp_directory_path() / "doklangdlg-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
-    fs = make_posix_file_system(dir);
+    fs = make_native_file_system(dir);
 
     for (int r = 0; r < 25; ++r) con.write_text(r, 0, std::string(80, '.'));
     con.set_colour("G/N");

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "tables/fault_injecting_file_system.h"
+#include "tables/native_file_system.h"
 
 namespace dok {
 namespace {
@@ -22,7 +23,7 @@ class LanguageIniTest : public ::testing::Test {
     std::string tmpl = (stdfs::temp_directory_path() / "doklang-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    fs_ = make_posix_file_system(dir_);
+    fs_ = make_native_file_system(dir_);
   }
   void TearDown() override { stdfs::remove_all(dir_); }
   std::string path() const { return dir_ + "/language.ini"; }

@@ -19,6 +19,7 @@
 #include "tables/context.h"
 #include "tables/fault_injecting_file_system.h"
 #include "tables/file_system.h"
+#include "tables/native_file_system.h"
 
 namespace dok::testing {
 
@@ -69,7 +70,7 @@ class TableTest : public ::testing::Test {
   bool file_exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
   std::string dir_ = make_temp_dir();
-  std::unique_ptr<FileSystem> real_ = make_posix_file_system(dir_);
+  std::unique_ptr<FileSystem> real_ = make_native_file_system(dir_);
   std::unique_ptr<FaultInjectingFileSystem> fs_ =
       std::make_unique<FaultInjectingFileSystem>(*real_);
   RecordingHandler faults_;

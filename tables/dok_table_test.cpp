@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tables/native_file_system.h"
+
 namespace dok {
 namespace {
 
@@ -59,7 +61,7 @@ class DokTableTest : public ::testing::Test {
   WorkArea& dok() { return areas_.area(3); }
 
   std::filesystem::path dir_ = fresh_dir();
-  std::unique_ptr<FileSystem> fs_ = make_posix_file_system(dir_.string());
+  std::unique_ptr<FileSystem> fs_ = make_native_file_system(dir_.string());
   ScriptedFaultHandler faults_;
   TableEnv env_{*fs_, faults_, [] { return CivilDate{2021, 8, 7}; }};
   WorkAreas areas_{env_};

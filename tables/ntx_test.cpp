@@ -11,6 +11,7 @@
 
 #include "tables/fault_injecting_file_system.h"
 #include "tables/key_expr.h"
+#include "tables/native_file_system.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -85,7 +86,7 @@ class NtxTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_ = fresh_dir();
-  std::unique_ptr<FileSystem> fs_ = make_posix_file_system(dir_.string());
+  std::unique_ptr<FileSystem> fs_ = make_native_file_system(dir_.string());
   ScriptedFaultHandler faults_{{FaultAnswer::kDefault, FaultAnswer::kDefault}};
   TableEnv env_{*fs_, faults_, [] { return CivilDate{2021, 8, 7}; }};
 };

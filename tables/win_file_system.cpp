@@ -171,7 +171,8 @@ class WinFileSystem final : public FileSystem {
 
   bool exists(const std::string& name) override {
     std::wstring p;
-    return !name.empty() && path(name, &p) && GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !name.empty() && path(name, &p) &&
+           GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   int create(const std::string& name, std::unique_ptr<File>* out) override {
@@ -215,7 +216,8 @@ class WinFileSystem final : public FileSystem {
       const bool link = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       entry.directory = !link && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entry.regular = !link && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-      entry.hidden = (a & FILE_ATTRIBUTE_HIDDEN) != 0 || (!entry.name.empty() && entry.name[0] == '.');
+      entry.hidden =
+          (a & FILE_ATTRIBUTE_HIDDEN) != 0 || (!entry.name.empty() && entry.name[0] == '.');
       entry.size = entry.regular ? (uint64_t{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow : 0;
       out->push_back(std::move(entry));
     } while (FindNextFileW(h, &fd));
@@ -241,8 +243,8 @@ class WinFileSystem final : public FileSystem {
         mode == OpenMode::kSharedReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD share =
         mode == OpenMode::kExclusiveReadWrite ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE h = CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     auto file = std::make_unique<WinFile>(h);
     if (GetFileType(h) != FILE_TYPE_DISK) return os::kSharingViolation;

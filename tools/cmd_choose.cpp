@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/native_terminal.h"
 #include "console/file_chooser.h"
+#include "console/native_terminal.h"
 #include "console/special_chars.h"
 #include "console/terminal_check.h"
 #include "tables/native_file_system.h"
