@@ -17,9 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")  # no symbols in the files we hand out
 
-# Test programs run under Wine; scripts/win-build.sh prepares the Wine prefix it uses.
-find_program(DOK_WINE NAMES wine64 wine)
+# Test programs run under Wine; scripts/win-test.sh prepares the Wine prefix they use.
+find_program(DOK_WINE NAMES wine)
 if(DOK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${DOK_WINE})
 endif()

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Whole runs of the Windows programs under Wine, in tmux at 80x25, beside the Linux build:
+#  - the sample import: the files it writes are byte for byte those of the Linux build's run on
+#    the same sample and are read back by python3-dbfread and perl XBase; while it waits at its
+#    end prompt, another process is refused the DOK table (the system's share modes);
+#  - the missing-table error box and the report of Quit on standard error;
+#  - the language dialog of doktool.exe writing language.ini.
+# Usage: wine_runs.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (absolute; WINEPREFIX set by the caller,
+# as scripts/win-test.sh does). Each wait polls the screen with a time limit; nothing sleeps
+# for a fixed time.
+set -euo pipefail
+win=$1
+lin=$2
+here=$(cd "$(dirname "$0")" && pwd)
+oracle="$here/../oracle"
+whole="$here/../whole_run"
+work=$(mktemp -d "${TMPDIR:-/tmp}/dokwine.XXXXXX")
+sock="dokwine-$$"
+T() { tmux -L "$sock" "$@"; }
+cleanup() {
+  T kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+# start NAME DIR COMMAND...: COMMAND in DIR in a new 80x25 session; its exit code goes to
+# $work/NAME.exit and its standard error to $work/NAME.err. The pane stays for inspection.
+start() {
+  local name=$1 dir=$2
+  shift 2
+  T new-session -d -x 80 -y 25 -s "$name" -c "$dir" \
+    "$(printf '%q ' "$@") 2>$work/$name.err; echo \$? >$work/$name.exit; exec sleep 3600"
+}
+screen() { T capture-pane -p -t "$1"; }
+keys() {
+  local name=$1
+  shift
+  T send-keys -t "$name" "$@"
+}
+# wait_for NAME TEXT [SECONDS [-e]]: until TEXT is on the screen (with -e: in the screen with
+# its colours as escape sequences). Keys go to a program only once its screen shows it is
+# waiting for them: Wine's terminal console takes the terminal's input over when it starts.
+wait_for() {
+  local name=$1 text=$2 limit=${3:-60} i
+  for ((i = 0; i < limit * 10; i++)); do
+    T capture-pane -p ${4:-} -t "$name" | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  echo "FAIL: $name: no '$text' on the screen after ${limit}s:"
+  screen "$name"
+  return 1
+}
+# exit_code NAME: waits for the end of the session's program and prints its exit code.
+exit_code() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    if [ -s "$work/$1.exit" ]; then
+      cat "$work/$1.exit"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "FAIL: $1: the program did not end:" >&2
+  screen "$1" >&2
+  echo timeout
+}
+row() { screen "$1" | sed -n "$(($2 + 1))p"; }
+
+# --- the sample import, Windows and Linux ----------------------------------------------------
+wdir="$work/win-sample"
+ldir="$work/linux-sample"
+wine "$win/doktool.exe" sample "$wdir" >/dev/null
+"$lin/doktool" sample "$ldir" >/dev/null
+for f in dok.dbf dok.dbt sonderdok.txt; do
+  cmp -s "$wdir/$f" "$ldir/$f" || fail "doktool sample: $f differs between the builds"
+done
+
+start wimport "$wdir" wine "$win/dokimport.exe"
+start limport "$ldir" "$lin/dokimport"
+for s in wimport limport; do
+  wait_for $s sonderdok.txt
+  keys $s s Enter
+  wait_for $s "End ==> any key"
+  screen $s | grep -qF ".. create DOK.ntx" || fail "$s: no '.. create DOK.ntx'"
+done
+# The run holds dok.dbf exclusively until it ends: another program is refused it by Windows.
+(cd "$wdir" && ! wine "$win/doktool.exe" dump dok.dbf </dev/null >/dev/null 2>"$work/held.err") ||
+  fail "doktool.exe dump read dok.dbf while dokimport.exe held it"
+grep -qF "(DOS Error 32)" "$work/held.err" || fail "held dok.dbf: $(cat "$work/held.err")"
+for s in wimport limport; do
+  keys $s x
+  [ "$(exit_code $s)" = 0 ] || fail "$s: exit code $(cat "$work/$s.exit" 2>/dev/null)"
+done
+for f in dok.dbf dok.dbt dok.ntx vestrin.log tempdok.dbf; do
+  if cmp -s "$wdir/$f" "$ldir/$f"; then
+    echo "sample import: $f identical ($(stat -c %s "$wdir/$f") bytes)"
+  else
+    fail "sample import: $f differs between the Windows and the Linux build"
+  fi
+done
+# Independent readers see the Windows build's table as the Linux build's.
+/usr/bin/python3 "$whole/read_dok.py" "$wdir/dok.dbf" >"$work/w.dbfread"
+/usr/bin/python3 "$whole/read_dok.py" "$ldir/dok.dbf" >"$work/l.dbfread"
+perl "$oracle/xbase_read.pl" "$wdir/dok.dbf" >"$work/w.xbase"
+perl "$oracle/xbase_read.pl" "$ldir/dok.dbf" >"$work/l.xbase"
+[ "$(wc -l <"$work/w.dbfread")" -gt 37 ] || fail "dbfread: the new DOKs are missing"
+cmp -s "$work/w.dbfread" "$work/l.dbfread" || fail "dbfread reads the two builds' tables apart"
+cmp -s "$work/w.xbase" "$work/l.xbase" || fail "perl XBase reads the two builds' tables apart"
+grep -q "Sonder-DOK" "$work/w.dbfread" || fail "dbfread: no memo of a new special DOK"
+
+# --- no DOK table: the error box, Quit, the report -------------------------------------------
+mdir="$work/win-missing"
+mkdir "$mdir"
+printf 'A01;x;DL1AAA;;;A01\r\n' >"$mdir/0in.txt"
+start wmissing "$mdir" wine "$win/dokimport.exe"
+wait_for wmissing 0in.txt
+keys wmissing Enter
+wait_for wmissing "Error DBFNTX/1001"
+pad=$(printf '%19s' '')
+[ "$(row wmissing 10)" = "$pad│ Error DBFNTX/1001  Open error: dok.dbf │" ] || fail "box row 10: $(row wmissing 10)"
+[ "$(row wmissing 11)" = "$pad│              (DOS Error 2)             │" ] || fail "box row 11: $(row wmissing 11)"
+[ "$(row wmissing 13)" = "$pad│        Quit    Retry    Default        │" ] || fail "box row 13: $(row wmissing 13)"
+keys wmissing Enter
+[ "$(exit_code wmissing)" = 1 ] || fail "missing table: exit code $(cat "$work/wmissing.exit" 2>/dev/null)"
+grep -qF "Error DBFNTX/1001  Open error: dok.dbf (DOS Error 2)" "$work/wmissing.err" ||
+  fail "missing table: report: $(cat "$work/wmissing.err")"
+grep -qF "Called from MAIN(" "$work/wmissing.err" || fail "missing table: no call trace"
+[ ! -e "$mdir/dok.dbf" ] || fail "missing table: dok.dbf was made"
+
+# --- doktool.exe language ----------------------------------------------------------------------
+gdir="$work/win-language"
+mkdir "$gdir"
+start wlang "$gdir" wine "$win/doktool.exe" language
+wait_for wlang "Language Select / Sprachauswahl"
+screen wlang | grep -qF "====> English <=====" || fail "language: English isn't offered first"
+# Tab is a key handler that queues a cursor key and drops what was typed after it: Enter waits
+# until Deutsch is highlighted (white on green).
+keys wlang Tab
+wait_for wlang $'\e[42mDeutsch' 60 -e
+keys wlang Enter
+wait_for wlang "Sprache wurde auf Deutsch gesetzt."
+keys wlang x
+[ "$(exit_code wlang)" = 0 ] || fail "language: exit code $(cat "$work/wlang.exit" 2>/dev/null)"
+[ "$(cat "$gdir/language.ini" 2>/dev/null)" = $'Deutsch\r' ] || fail "language.ini: $(od -c "$gdir/language.ini" 2>&1 | head -2)"
+
+if ((failed)); then
+  echo "wine runs: FAILED"
+  exit 1
+fi
+echo "wine runs: all passed"
