@@ -41,5 +41,9 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz --output-on-failure -L fuzz || status=1
 
+# The Windows build (mingw-w64): its unit tests and whole runs under Wine, files compared with
+# this Linux build's.
+bash scripts/win-test.sh build || status=1
+
 for r in "${reruns[@]}"; do echo "RERUN needed: $r"; done
 exit "$status"

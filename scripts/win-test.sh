@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bash scripts/deps.sh
+bash scripts/deps.sh windows
 linux_build="${1:-build}"
 win="build-win"
 jobs=$(nproc)

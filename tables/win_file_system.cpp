@@ -247,10 +247,8 @@ class WinFileSystem final : public FileSystem {
         CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     auto file = std::make_unique<WinFile>(h);
+    // A directory never gets here (CreateFileW refuses it with access denied, 32 to us).
     if (GetFileType(h) != FILE_TYPE_DISK) return os::kSharingViolation;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return last_error();
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os::kSharingViolation;
     if (truncate) {
       if (int rc = file->truncate(0); rc != os::kOk) return rc;
     }
