@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +16,11 @@ namespace dok {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+// A path from UTF-8 bytes, on every platform.
+stdfs::path utf8_path(const std::string& s) {
+  return stdfs::path(std::u8string(s.begin(), s.end()));
+}
 
 class NativeFileSystemTest : public ::testing::Test {
  protected:
@@ -32,10 +38,10 @@ class NativeFileSystemTest : public ::testing::Test {
   }
 
   void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(stdfs::u8path(dir_ + "/" + name), std::ios::binary) << bytes;
+    std::ofstream(utf8_path(dir_ + "/" + name), std::ios::binary) << bytes;
   }
   std::string get(const std::string& name) {
-    std::ifstream in(stdfs::u8path(dir_ + "/" + name), std::ios::binary);
+    std::ifstream in(utf8_path(dir_ + "/" + name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
   std::vector<std::string> names() {
@@ -198,12 +204,15 @@ TEST_F(NativeFileSystemTest, NonAsciiNamesRoundTripThroughListAndOpen) {
 // Only disk files are opened: a device name would be the console, the null device or a port.
 TEST_F(NativeFileSystemTest, DeviceNamesAndInvalidNamesAreRefused) {
   std::unique_ptr<File> f;
-  for (const char* device : {"NUL", "nul.txt", "CON"}) {
+  for (const char* device : {"NUL", "nul.txt"}) {
     SCOPED_TRACE(device);
     EXPECT_EQ(fs_->open(device, OpenMode::kSharedReadOnly, &f), os::kSharingViolation);
     EXPECT_EQ(f, nullptr);
   }
   EXPECT_EQ(fs_->create("NUL", &f), os::kSharingViolation);
+  // The console, when there is one, opens and is refused; without one the open itself fails.
+  EXPECT_NE(fs_->open("CON", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(f, nullptr);
   EXPECT_EQ(fs_->open("bad\xFF.txt", OpenMode::kSharedReadOnly, &f), 123);  // invalid name
   EXPECT_EQ(fs_->create("bad\xFF.txt", &f), 123);
 }
