@@ -56,16 +56,22 @@ class RunFixture {
   Console& con() { return con_; }
   const std::filesystem::path& dir() const { return dir_; }
 
+  // Names are UTF-8 bytes, as the file system takes them, on every platform.
   void write_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    std::ofstream(dir_ / utf8(name), std::ios::binary) << bytes;
   }
   std::string read_file(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ifstream in(dir_ / utf8(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+  bool exists(const std::string& name) const {
+    return std::filesystem::exists(dir_ / utf8(name));
+  }
 
  private:
+  static std::filesystem::path utf8(const std::string& name) {
+    return std::u8string(name.begin(), name.end());
+  }
   static std::filesystem::path make_dir() {
     static int n = 0;
     auto d = std::filesystem::path(::testing::TempDir()) /

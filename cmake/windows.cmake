@@ -2,8 +2,8 @@
 # - GoogleTest is built from Debian's source package (/usr/src/googletest, package googletest),
 #   as there is no mingw build of it to find;
 # - the console talks to the Windows console (console/win_console_terminal.*), so no curses;
-# - no benchmarks, fuzz targets, terminal tests under tmux or Debian packaging (scripts/
-   win-test.sh runs the programs under Wine instead).
+# - no benchmarks, fuzz targets, terminal tests under tmux or Debian packaging
+#   (scripts/win-test.sh runs the programs under Wine instead).
 set(DOK_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
 if(NOT EXISTS ${DOK_GTEST_SOURCE}/CMakeLists.txt)
   message(FATAL_ERROR "GoogleTest sources not found in ${DOK_GTEST_SOURCE} (apt install googletest)")

@@ -86,6 +86,7 @@ TEST_F(LogTest, UnwritableLogLosesTheLineQuietly) {
     EXPECT_FALSE(OPEN_APPEND(*fs_, name));
     EXPECT_FALSE(LOGGING(*fs_, "line", name));
   }
+  holder.reset();  // on Windows nobody reads a file held exclusively, this test neither
   EXPECT_EQ(content("ro.log"), "old\r\n");
   EXPECT_EQ(content("held.log"), "held\r\n");
   AppendHandle none;

@@ -192,6 +192,7 @@ class WinFileSystem final : public FileSystem {
     if (name.empty()) return os::kFileNotFound;
     std::wstring p;
     if (!path(name, &p)) return kInvalidName;
+    if (read_only(p)) return os::kSharingViolation;
     return DeleteFileW(p.c_str()) ? os::kOk : last_error();
   }
 
@@ -233,6 +234,13 @@ class WinFileSystem final : public FileSystem {
     return widen(p, out);
   }
 
+  // Windows refuses to write or erase a file with the read-only attribute, except where it
+  // runs as a Unix user who may write anyway (Wine as root); we refuse it everywhere.
+  static bool read_only(const std::wstring& p) {
+    const DWORD a = GetFileAttributesW(p.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
+  }
+
   int open_file(const std::string& name, OpenMode mode, DWORD disposition, bool truncate,
                 std::unique_ptr<File>* out) {
     out->reset();
@@ -241,6 +249,7 @@ class WinFileSystem final : public FileSystem {
     if (!path(name, &p)) return kInvalidName;
     const DWORD access =
         mode == OpenMode::kSharedReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    if ((access & GENERIC_WRITE) != 0 && read_only(p)) return os::kSharingViolation;
     const DWORD share =
         mode == OpenMode::kExclusiveReadWrite ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
     HANDLE h =
