@@ -18,3 +18,11 @@ set(DOK_FUZZ OFF CACHE BOOL "" FORCE)
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 # Wide-character Windows API throughout; no min/max macros.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# Tests that read or damage a file behind the back of a table that holds it exclusively: Windows
+# refuses them the file, as it should, so they run on Linux only.
+set(DOK_WINDOWS_SKIPPED_TESTS
+    DbfTest.DamagedFilesRaiseTheirFaults
+    DbtTest.WriteFaults
+    NtxTest.FortySevenKeysGiveARootOverTwoBalancedLeaves
+    NtxTest.RecordWritesMaintainOnlyChangedKeys)

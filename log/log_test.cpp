@@ -89,6 +89,7 @@ TEST_F(LogTest, UnwritableLogLosesTheLineQuietly) {
   holder.reset();  // on Windows nobody reads a file held exclusively, this test neither
   EXPECT_EQ(content("ro.log"), "old\r\n");
   EXPECT_EQ(content("held.log"), "held\r\n");
+  ::chmod((dir_ + "/ro.log").c_str(), 0644);  // Windows erases no read-only file
   AppendHandle none;
   EXPECT_FALSE(WRITE_TEXT(none, "x"));
 }

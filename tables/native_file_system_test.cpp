@@ -98,9 +98,9 @@ TEST_F(NativeFileSystemTest, ExclusiveOpensKeepOthersOutSharedOnesDoNot) {
     std::unique_ptr<File> t;
     EXPECT_EQ(fs_->create("dok.dbf", &t), os::kSharingViolation);
     EXPECT_EQ(fs_->erase("dok.dbf"), os::kSharingViolation);
-    EXPECT_EQ(get("dok.dbf"), "0123456789");
     a.reset();
     b.reset();
+    EXPECT_EQ(get("dok.dbf"), "0123456789");
     EXPECT_EQ(fs_->open("dok.dbf", c.second, &b), os::kOk) << "once the first is closed";
   }
 }
@@ -132,7 +132,12 @@ TEST_F(NativeFileSystemTest, ReadWriteTruncateAndTheOsCodesOfMissingFiles) {
   EXPECT_EQ(get("old.dbf"), "");
 
   EXPECT_EQ(fs_->open("missing.dbf", OpenMode::kSharedReadOnly, &f), os::kFileNotFound);
+  // A missing folder: Windows says so (3); POSIX knows only a missing name (2).
+#ifdef _WIN32
   EXPECT_EQ(fs_->open("nodir/x.dbf", OpenMode::kSharedReadOnly, &f), os::kPathNotFound);
+#else
+  EXPECT_EQ(fs_->open("nodir/x.dbf", OpenMode::kSharedReadOnly, &f), os::kFileNotFound);
+#endif
   EXPECT_EQ(fs_->erase("missing.dbf"), os::kFileNotFound);
   EXPECT_FALSE(fs_->exists("missing.dbf"));
   EXPECT_TRUE(fs_->exists("old.dbf"));
