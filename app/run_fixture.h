@@ -64,9 +64,7 @@ class RunFixture {
     std::ifstream in(dir_ / utf8(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  bool exists(const std::string& name) const {
-    return std::filesystem::exists(dir_ / utf8(name));
-  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / utf8(name)); }
 
  private:
   static std::filesystem::path utf8(const std::string& name) {
