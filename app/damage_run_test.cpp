@@ -58,7 +58,7 @@ void make_table(FileSystem& disk, const std::string& name,
 class DamagedTable {
  public:
   DamagedTable() {
-    auto disk = make_posix_file_system(f.dir().string());
+    auto disk = make_native_file_system(f.dir().string());
     make_table(*disk, "dok");
   }
   std::string get(const std::string& n) const { return f.read_file(n); }
@@ -111,7 +111,7 @@ std::string le32(uint32_t v) {
 
 // dok.ntx of another table with these DOKs, in place of ours.
 void foreign_index(DamagedTable& t, const std::vector<std::string>& doks) {
-  auto disk = make_posix_file_system(t.f.dir().string());
+  auto disk = make_native_file_system(t.f.dir().string());
   make_table(*disk, "oth", doks);
   t.put("dok.ntx", t.get("oth.ntx"));
   for (const char* ext : {".dbf", ".dbt", ".ntx"})
@@ -231,7 +231,7 @@ TEST(DamagedTables, PaddedHeadersAndMissingEndMarksAreNoDamage) {
     EXPECT_FALSE(t.import());
     EXPECT_EQ(t.f.state().number("N_NEU"), 1);
     EXPECT_EQ(t.f.state().number("N_UPD_MEMO"), 1);
-    auto disk = make_posix_file_system(t.f.dir().string());
+    auto disk = make_native_file_system(t.f.dir().string());
     ScriptedFaultHandler faults;
     TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 1}; }};
     auto table = DbfTable::open(env, "dok");
@@ -257,7 +257,7 @@ TEST(DamagedTables, TwoTablesDifferingInCaseKeepTheirOwnFiles) {
   // Ours in lower case without its index; another table's set in upper case beside it.
   DamagedTable t;
   {
-    auto disk = make_posix_file_system(t.f.dir().string());
+    auto disk = make_native_file_system(t.f.dir().string());
     make_table(*disk, "oth", {"C03", "X00"});
   }
   stdfs::remove(t.f.dir() / "dok.ntx");
@@ -273,7 +273,7 @@ TEST(DamagedTables, TwoTablesDifferingInCaseKeepTheirOwnFiles) {
     EXPECT_TRUE(t.files().at(n) == before.at(n)) << n << " changed";
   }
   ASSERT_TRUE(stdfs::exists(t.f.dir() / "dok.ntx"));
-  auto disk = make_posix_file_system(t.f.dir().string());
+  auto disk = make_native_file_system(t.f.dir().string());
   ScriptedFaultHandler faults;
   TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 1}; }};
   auto table = DbfTable::open(env, "dok");

@@ -40,7 +40,7 @@ std::string row(const ScreenGrid& g, int r) {
 struct ScreensOfARun {
   explicit ScreensOfARun(int64_t clock_step_ms, bool english = true) {
     {
-      auto disk = make_posix_file_system(f.dir().string());
+      auto disk = make_native_file_system(f.dir().string());
       make_dok_table(*disk);
     }
     f.write_file("in.txt",

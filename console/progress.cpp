@@ -1,6 +1,8 @@
 #include "console/progress.h"
 
+#ifndef _WIN32
 #include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +111,12 @@ Progress::Sink console_progress(Console& con, std::string label) {
 
 Progress::Sink stream_progress(std::FILE* out, std::string label) {
   Progress::Sink sink;
+#ifdef _WIN32
+  // The Windows console takes no escape sequences unless asked to: no line there yet.
+  (void)out;
+  (void)label;
+  return sink;
+#else
   const int fd = fileno(out);
   if (fd < 0 || isatty(fd) == 0) return sink;
   winsize ws{};
@@ -123,6 +131,7 @@ Progress::Sink stream_progress(std::FILE* out, std::string label) {
     std::fflush(out);
   };
   return sink;
+#endif
 }
 
 }  // namespace dok
