@@ -20,7 +20,9 @@ export LANG=C.UTF-8
 bash scripts/win-build.sh "$win" >/dev/null
 cmake --build "$win" -j "$jobs"
 [ -x "$linux_build/dokimport" ] && [ -x "$linux_build/doktool" ] || {
-  cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
   cmake --build "$linux_build" -j "$jobs" --target dokimport doktool
 }
 
