@@ -19,10 +19,13 @@ add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 # Wide-character Windows API throughout; no min/max macros.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
-# Tests that read or damage a file behind the back of a table that holds it exclusively: Windows
-# refuses them the file, as it should, so they run on Linux only.
+# Tests that read or damage a file behind the back of a table that holds it exclusively (Windows
+# refuses them the file, as it should), and one that needs two files differing only in letter
+# case (one and the same file on Windows): they run on Linux only.
 set(DOK_WINDOWS_SKIPPED_TESTS
+    DamagedTables.TwoTablesDifferingInCaseKeepTheirOwnFiles
     DbfTest.DamagedFilesRaiseTheirFaults
+    DbtTest.OneMemoIsBoundedInLengthReadAndWritten
     DbtTest.WriteFaults
     NtxTest.FortySevenKeysGiveARootOverTwoBalancedLeaves
     NtxTest.RecordWritesMaintainOnlyChangedKeys)
