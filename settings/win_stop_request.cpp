@@ -1,0 +1,104 @@
+// The stop request on Windows (the POSIX one is stop_request.cpp): the console's control events
+// take the place of the signals. Ctrl+C and Ctrl+Break count as an interrupt (2), closing the
+// window, logging off and shutting down as a hang-up (1). There is no descriptor to poll: the
+// console terminal looks at requested() around its waits.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <atomic>
+
+#include "settings/fault.h"
+#include "settings/stop_request.h"
+
+namespace dok::stop {
+namespace {
+
+constexpr int kHangUp = 1, kInterrupt = 2, kTerminate = 15;
+std::atomic<int> g_signal{0};
+std::atomic<bool> g_terminal_gone{false};
+std::atomic<bool> g_blocked{false};
+
+void record(int signo, bool gone) {
+  if (g_blocked) return;
+  int none = 0;
+  if (g_signal.compare_exchange_strong(none, signo)) g_terminal_gone = gone;
+}
+
+BOOL WINAPI on_control(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      record(kInterrupt, false);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      record(kHangUp, false);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+const char* signal_name(int signo) {
+  switch (signo) {
+    case kHangUp:
+      return "hang-up signal";
+    case kTerminate:
+      return "terminate signal";
+    case kInterrupt:
+      return "interrupt signal";
+    default:
+      return "signal";
+  }
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+int requested() {
+  return g_signal;
+}
+
+void request(int signo, bool terminal_gone) {
+  record(signo, terminal_gone);
+}
+
+bool terminal_gone() {
+  return g_terminal_gone;
+}
+
+void check() {
+  if (g_signal != 0) throw RunQuit{exit_code()};
+}
+
+int exit_code() {
+  return 128 + g_signal;
+}
+
+std::string message(const std::string& program) {
+  if (g_signal == 0) return {};
+  if (terminal_gone()) return program + ": interrupted: the terminal is gone (hang-up)\n";
+  return program + ": interrupted by " + signal_name(g_signal) + "\n";
+}
+
+int wake_fd() {
+  return -1;
+}
+
+void block_signals() {
+  g_blocked = true;
+}
+
+void reset() {
+  g_blocked = false;
+  g_signal = 0;
+  g_terminal_gone = false;
+}
+
+}  // namespace dok::stop
