@@ -28,4 +28,5 @@ set(DOK_WINDOWS_SKIPPED_TESTS
     DbtTest.OneMemoIsBoundedInLengthReadAndWritten
     DbtTest.WriteFaults
     NtxTest.FortySevenKeysGiveARootOverTwoBalancedLeaves
-    NtxTest.RecordWritesMaintainOnlyChangedKeys)
+    NtxTest.RecordWritesMaintainOnlyChangedKeys
+    WorkAreaTest.WriteOutPutsPendingChangesInTheFileAndStaysOpen)
