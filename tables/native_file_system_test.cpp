@@ -155,9 +155,82 @@ TEST_F(NativeFileSystemTest, ReadOnlyFilesAndDirectoriesAreRefused) {
   EXPECT_EQ(get("ro.ini"), "Deutsch\r\n");
 
   stdfs::create_directory(dir_ + "/sub");
-  EXPECT_EQ(fs_->open("sub", OpenMode::kSharedReadOnly, &f), os::kSharingViolation);
-  EXPECT_EQ(fs_->erase("sub"), os::kSharingViolation);
+  EXPECT_EQ(fs_->open("sub", OpenMode::kSharedReadOnly, &f), os::kNotARegularFile);
+  EXPECT_EQ(fs_->create("sub", &f), os::kNotARegularFile);
+  EXPECT_EQ(fs_->erase("sub"), os::kNotARegularFile);
   EXPECT_TRUE(stdfs::is_directory(dir_ + "/sub"));
+}
+
+// The index build writes dok.ntx.tmp through an exclusive handle, renames it over dok.ntx while
+// still holding it, and goes on writing through that handle.
+TEST_F(NativeFileSystemTest, RenameReplacesTheTargetWhileTheSourceStaysOpen) {
+  put("dok.ntx", "old index");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs_->create("dok.ntx.tmp", &f), os::kOk);
+  ASSERT_EQ(f->write_at(0, "new", 3), os::kOk);
+  ASSERT_EQ(fs_->rename("dok.ntx.tmp", "dok.ntx"), os::kOk);
+  EXPECT_FALSE(fs_->exists("dok.ntx.tmp"));
+  ASSERT_EQ(f->write_at(3, " index!", 7), os::kOk);
+  char buf[16];
+  size_t got = 0;
+  EXPECT_EQ(f->read_at(0, buf, sizeof buf, &got), os::kOk);
+  EXPECT_EQ(std::string(buf, got), "new index!");
+  // Still held under its new name: nobody else gets in, and it can't be erased.
+  std::unique_ptr<File> other;
+  EXPECT_EQ(fs_->open("dok.ntx", OpenMode::kSharedReadOnly, &other), os::kSharingViolation);
+  EXPECT_EQ(fs_->erase("dok.ntx"), os::kSharingViolation);
+  EXPECT_EQ(f->close(), os::kOk);
+  EXPECT_EQ(get("dok.ntx"), "new index!");
+  EXPECT_EQ(names(), std::vector<std::string>{"dok.ntx"});
+
+  // A file renamed that nobody holds.
+  put("a.tmp", "plain");
+  EXPECT_EQ(fs_->rename("a.tmp", "dok.ntx"), os::kOk);
+  EXPECT_EQ(get("dok.ntx"), "plain");
+  EXPECT_EQ(fs_->rename("missing.tmp", "dok.ntx"), os::kFileNotFound);
+}
+
+TEST_F(NativeFileSystemTest, RenameDoesNotReplaceAReadOnlyOrHeldTarget) {
+  using M = OpenMode;
+  struct Case {
+    const char* what;
+    bool source_held;
+    bool target_read_only;
+    bool target_held;
+    M target_mode;
+  } cases[] = {
+      {"read-only target", false, true, false, M::kSharedReadOnly},
+      {"read-only target, source held", true, true, false, M::kSharedReadOnly},
+      {"target held exclusively", false, false, true, M::kExclusiveReadWrite},
+      {"target held shared", false, false, true, M::kSharedReadOnly},
+      {"target held, source held", true, false, true, M::kExclusiveReadWrite},
+      {"target held shared, source held", true, false, true, M::kSharedReadWrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("dok.ntx", "target");
+    if (c.target_read_only) {
+      ASSERT_EQ(::chmod((dir_ + "/dok.ntx").c_str(), 0444), 0);
+    }
+    put("dok.ntx.tmp", "source");
+    std::unique_ptr<File> src, dst;
+    if (c.source_held) {
+      ASSERT_EQ(fs_->open("dok.ntx.tmp", M::kExclusiveReadWrite, &src), os::kOk);
+    }
+    if (c.target_held) {
+      ASSERT_EQ(fs_->open("dok.ntx", c.target_mode, &dst), os::kOk);
+    }
+    EXPECT_EQ(fs_->rename("dok.ntx.tmp", "dok.ntx"), os::kSharingViolation);
+    src.reset();
+    dst.reset();
+    EXPECT_EQ(get("dok.ntx"), "target");
+    EXPECT_EQ(get("dok.ntx.tmp"), "source");
+    // Once the target is free and writable, the same rename goes through.
+    ASSERT_EQ(::chmod((dir_ + "/dok.ntx").c_str(), 0644), 0);
+    EXPECT_EQ(fs_->rename("dok.ntx.tmp", "dok.ntx"), os::kOk);
+    EXPECT_EQ(get("dok.ntx"), "source");
+    ASSERT_EQ(fs_->erase("dok.ntx"), os::kOk);
+  }
 }
 
 // Tables written elsewhere come as DOK.DBF or Dok.Dbf; they are the same file to us, and
@@ -211,10 +284,10 @@ TEST_F(NativeFileSystemTest, DeviceNamesAndInvalidNamesAreRefused) {
   std::unique_ptr<File> f;
   for (const char* device : {"NUL", "nul.txt"}) {
     SCOPED_TRACE(device);
-    EXPECT_EQ(fs_->open(device, OpenMode::kSharedReadOnly, &f), os::kSharingViolation);
+    EXPECT_EQ(fs_->open(device, OpenMode::kSharedReadOnly, &f), os::kNotARegularFile);
     EXPECT_EQ(f, nullptr);
   }
-  EXPECT_EQ(fs_->create("NUL", &f), os::kSharingViolation);
+  EXPECT_EQ(fs_->create("NUL", &f), os::kNotARegularFile);
   // The console, when there is one, opens and is refused; without one the open itself fails.
   EXPECT_NE(fs_->open("CON", OpenMode::kSharedReadOnly, &f), os::kOk);
   EXPECT_EQ(f, nullptr);

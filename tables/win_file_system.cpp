@@ -6,7 +6,12 @@
 //   kExclusiveReadWrite  GENERIC_READ|GENERIC_WRITE  share 0            nobody else may open it
 //   kSharedReadWrite     GENERIC_READ|GENERIC_WRITE  share READ|WRITE   others may read and write
 //   kSharedReadOnly      GENERIC_READ                share READ|WRITE   others may read and write
-// No mode shares delete, so a file somebody holds open can't be erased (32).
+// No mode shares delete, so a file somebody holds open can't be erased (32). Exclusive handles
+// also ask for DELETE access: the index build renames its finished file while it still holds it
+// open (see rename below), and only a handle with that access can do so. Others still get
+// nothing, as the share mode stays 0.
+//
+// hold_directory keeps the default (no mark): one import per directory is not enforced here.
 //
 // OS codes are GetLastError() values as they are: 2 file not found, 3 path not found, 32
 // sharing violation, 80 file exists, 112 disk full, 206 name too long, ... with one exception:
@@ -15,16 +20,20 @@
 //
 // Names are UTF-8 in our program and UTF-16 for the system; a name that isn't valid UTF-8 is
 // an invalid name (123). Windows itself matches names without regard to letter case, so
-// DOK.DBF is dok.dbf here without our help. Only disk files are opened: a device name (CON,
-// NUL, COM1) or a pipe is refused with 32.
+// DOK.DBF is dok.dbf here without our help. Only disk files are opened or erased: a directory,
+// a device name (CON, NUL, COM1) or a pipe is refused with 1920 (not a regular file).
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tables/native_file_system.h"
 
@@ -83,9 +92,34 @@ OVERLAPPED at_offset(uint64_t offset) {
 // The most one ReadFile or WriteFile call is given, well inside a DWORD.
 constexpr size_t kChunk = size_t{1} << 30;
 
+// The full path of p, lower-cased as the key of the open files (Windows ignores letter case).
+std::wstring open_key(const std::wstring& p) {
+  const DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return {};
+  std::wstring full(n, L'\0');
+  const DWORD m = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
+  if (m == 0 || m >= n) return {};
+  full.resize(m);
+  CharLowerBuffW(full.data(), m);
+  return full;
+}
+
+// The exclusive handles this file system holds open, by full path. Shared with the files, so
+// a file may outlive its file system.
+struct OpenFiles {
+  std::mutex mu;
+  std::map<std::wstring, HANDLE> by_path;
+};
+
 class WinFile final : public File {
  public:
   explicit WinFile(HANDLE h) : h_(h) {}
+  // An exclusive handle, known to `open` under `key` until it is closed.
+  WinFile(HANDLE h, std::shared_ptr<OpenFiles> open, std::wstring key)
+      : h_(h), open_(std::move(open)) {
+    std::lock_guard<std::mutex> lock(open_->mu);
+    open_->by_path[std::move(key)] = h_;
+  }
   ~WinFile() override { close(); }
   WinFile(const WinFile&) = delete;
   WinFile& operator=(const WinFile&) = delete;
@@ -156,11 +190,22 @@ class WinFile final : public File {
   int close() override {
     if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
     HANDLE h = std::exchange(h_, INVALID_HANDLE_VALUE);
+    if (open_) {
+      std::lock_guard<std::mutex> lock(open_->mu);
+      // The entry may be under a new name by now (rename); it is found by its handle.
+      for (auto it = open_->by_path.begin(); it != open_->by_path.end(); ++it) {
+        if (it->second == h) {
+          open_->by_path.erase(it);
+          break;
+        }
+      }
+    }
     return CloseHandle(h) ? os::kOk : last_error();
   }
 
  private:
   HANDLE h_;
+  std::shared_ptr<OpenFiles> open_;
   uint64_t pos_ = 0;
 };
 
@@ -192,8 +237,49 @@ class WinFileSystem final : public FileSystem {
     if (name.empty()) return os::kFileNotFound;
     std::wstring p;
     if (!path(name, &p)) return kInvalidName;
+    if (directory(p)) return os::kNotARegularFile;
     if (read_only(p)) return os::kSharingViolation;
     return DeleteFileW(p.c_str()) ? os::kOk : last_error();
+  }
+
+  int rename(const std::string& from, const std::string& to) override {
+    if (from.empty() || to.empty()) return os::kFileNotFound;
+    std::wstring src, dst;
+    if (!path(from, &src) || !path(to, &dst)) return kInvalidName;
+    const DWORD a = GetFileAttributesW(src.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return last_error();
+    if ((a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return os::kNotARegularFile;
+    if (directory(dst)) return os::kNotARegularFile;
+    if (read_only(dst)) return os::kSharingViolation;
+    const std::wstring src_key = open_key(src);
+    const std::wstring dst_key = open_key(dst);
+    std::lock_guard<std::mutex> lock(open_->mu);
+    if (dst_key != src_key && open_->by_path.count(dst_key) != 0) return os::kSharingViolation;
+    const auto held = open_->by_path.find(src_key);
+    if (held == open_->by_path.end()) {
+      // Nobody of ours holds it: by name. A file held elsewhere, at either end, is refused by
+      // Windows itself.
+      if (!MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return last_error();
+      return os::kOk;
+    }
+    // We hold it with share mode 0, so no second open by name can move it: the rename goes
+    // through our own handle, which stays open and usable under the new name.
+    const std::wstring full = dst_key.empty() ? dst : full_path(dst);
+    const size_t bytes = sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buf(bytes, 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+    std::copy(full.begin(), full.end(), info->FileName);
+    if (!SetFileInformationByHandle(held->second, FileRenameInfo, info,
+                                    static_cast<DWORD>(bytes)))
+      return last_error();
+    HANDLE h = held->second;
+    open_->by_path.erase(held);
+    open_->by_path[dst_key] = h;
+    return os::kOk;
   }
 
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
@@ -234,8 +320,23 @@ class WinFileSystem final : public FileSystem {
     return widen(p, out);
   }
 
+  static std::wstring full_path(const std::wstring& p) {
+    const DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return p;
+    std::wstring full(n, L'\0');
+    const DWORD m = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
+    if (m == 0 || m >= n) return p;
+    full.resize(m);
+    return full;
+  }
+
   // Windows refuses to write or erase a file with the read-only attribute, except where it
   // runs as a Unix user who may write anyway (Wine as root); we refuse it everywhere.
+  static bool directory(const std::wstring& p) {
+    const DWORD a = GetFileAttributesW(p.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
   static bool read_only(const std::wstring& p) {
     const DWORD a = GetFileAttributesW(p.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
@@ -249,15 +350,16 @@ class WinFileSystem final : public FileSystem {
     if (!path(name, &p)) return kInvalidName;
     const DWORD access =
         mode == OpenMode::kSharedReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    if (directory(p)) return os::kNotARegularFile;
     if ((access & GENERIC_WRITE) != 0 && read_only(p)) return os::kSharingViolation;
-    const DWORD share =
-        mode == OpenMode::kExclusiveReadWrite ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE h =
-        CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool exclusive = mode == OpenMode::kExclusiveReadWrite;
+    const DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE h = CreateFileW(p.c_str(), exclusive ? access | DELETE : access, share, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
-    auto file = std::make_unique<WinFile>(h);
-    // A directory never gets here (CreateFileW refuses it with access denied, 32 to us).
-    if (GetFileType(h) != FILE_TYPE_DISK) return os::kSharingViolation;
+    auto file = exclusive ? std::make_unique<WinFile>(h, open_, open_key(p))
+                          : std::make_unique<WinFile>(h);
+    if (GetFileType(h) != FILE_TYPE_DISK) return os::kNotARegularFile;
     if (truncate) {
       if (int rc = file->truncate(0); rc != os::kOk) return rc;
     }
@@ -266,6 +368,7 @@ class WinFileSystem final : public FileSystem {
   }
 
   std::string base_;
+  std::shared_ptr<OpenFiles> open_ = std::make_shared<OpenFiles>();
 };
 
 }  // namespace

@@ -25,4 +25,11 @@ inline char* mkdtemp(char* tmpl) {
   }
   return nullptr;
 }
+
+// Windows has no FIFOs; the tests that make one are skipped there (cmake/windows.cmake).
+template <class Char>
+inline int mkfifo(const Char*, int) {
+  errno = ENOSYS;
+  return -1;
+}
 #endif
