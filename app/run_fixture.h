@@ -43,8 +43,7 @@ class RunFixture {
   }
   ~RunFixture() {
     areas_.close_all();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    remove_dir(dir_);
   }
 
   Run& run() { return run_; }
@@ -70,11 +69,19 @@ class RunFixture {
   static std::filesystem::path utf8(const std::string& name) {
     return std::u8string(name.begin(), name.end());
   }
+  // Read-only files too: Windows erases none, whoever runs the test.
+  static void remove_dir(const std::filesystem::path& d) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(d, ec))
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(d, ec);
+  }
   static std::filesystem::path make_dir() {
     static int n = 0;
     auto d = std::filesystem::path(::testing::TempDir()) /
              ("dokrun_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
-    std::filesystem::remove_all(d);
+    remove_dir(d);  // left by an earlier run (Wine gives every run the same process id)
     std::filesystem::create_directories(d);
     return d;
   }
