@@ -1,4 +1,3 @@
-// NOTE FROM THE LEAD to the engineer on the safety task: read /work/brief_common.md now (binding rules 1/2/5 on confidentiality, no spec mentions in code, lean tests; timebox; report form), then delete this line; never commit it.
 #include "tables/workarea.h"
 
 #include <utility>
