@@ -17,8 +17,7 @@ constexpr const char* kUsage =
     "       dokimport --help | --version\n";
 
 // The file list and the exit codes match dokimport(1) and the README; change them together.
-// Files still to be listed here: the temporary index file of the index build. (The run lock is
-// on the directory itself: no file.)
+// (The run lock is on the directory itself: no file.)
 constexpr const char* kHelpBody =
     "\n"
     "Merges a file of special-DOK announcements into the DOK table of the current\n"
@@ -32,6 +31,7 @@ constexpr const char* kHelpBody =
     "\n"
     "Files, all in the current directory:\n"
     "  dok.dbf dok.dbt dok.ntx  the DOK table, its memos and its index: updated\n"
+    "  dok.ntx.tmp              the index while it is built: renamed when whole\n"
     "  vestrin.log              trace and counts of the last run: replaced\n"
     "  tempdok.dbf              the parsed announcements of the last run: left\n"
     "  tempsatz.dbf strukt.dbf  scratch tables: removed at the end\n"

@@ -201,7 +201,7 @@ TEST(CommandLine, FilesOfTheHelpAreInTheManualPageAndTheReadme) {
     EXPECT_TRUE(contains(page, word)) << word << " missing in dokimport.1";
     EXPECT_TRUE(contains(readme, "`" + word + "`")) << word << " missing in README.md";
   }
-  EXPECT_EQ(names, 9u);
+  EXPECT_EQ(names, 10u);
 }
 
 }  // namespace
