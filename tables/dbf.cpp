@@ -813,26 +813,10 @@ bool DbfTable::write_header() {
 }
 
 bool DbfTable::write_header_and_eof() {
-  std::string h = header_;
-  CivilDate today = env_.today();
-  h[1] = static_cast<char>(today.year - 1900);
-  h[2] = static_cast<char>(today.month);
-  h[3] = static_cast<char>(today.day);
-  dbf::put_le32(&h[4], count_);
-  dbf::put_le16(&h[8], header_length_);
-  dbf::put_le16(&h[10], record_length_);
-  h[28] = static_cast<char>(h[28] & 0x01);
-  bool ok = true;
-  int rc = file_->write_at(0, h.data(), h.size());
-  if (rc != os::kOk) {
-    raise(gen::kWrite, dbf::kSubWrite, rc);
-    ok = false;
-  } else {
-    header_ = h;
-  }
+  bool ok = write_header();
   uint64_t end = header_length_ + static_cast<uint64_t>(count_) * record_length_;
   char mark = dbf::kEofMark;
-  rc = file_->write_at(end, &mark, 1);
+  int rc = file_->write_at(end, &mark, 1);
   if (rc == os::kOk) {
     ++end;
   } else if (ok) {
