@@ -32,27 +32,7 @@ constexpr size_t kTerminatorAt = 32 + 9 * 32;
 // index, under base name `name`.
 void make_table(FileSystem& disk, const std::string& name,
                 const std::vector<std::string>& doks = {"A01", "B02", "C03"}) {
-  ScriptedFaultHandler faults;
-  TableEnv env{disk, faults, [] { return CivilDate{2024, 1, 1}; }};
-  WorkAreas areas(env);
-  FieldList fields{
-      {"LKZ", 'C', 1, 0, 0},     {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 20, 0, 0},
-      {"DOK_VON", 'D', 8, 0, 0}, {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 30, 0, 0},
-      {"SO_DOK", 'L', 1, 0, 0},  {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0}};
-  for (auto& f : fields) ASSERT_TRUE(dbf::normalise_field(&f));
-  areas.select(3);
-  ASSERT_TRUE(areas.create(name, fields));
-  for (const std::string& dok : doks) {
-    areas.current().append_blank();
-    areas.current().put("LKZ", Value::text("D"));
-    areas.current().put("DOK", Value::text(dok));
-    areas.current().put("CALLSIGNS", Value::text(dok + ":DL1OLD"));
-    areas.current().put("DOK_MEMO", Value::text("alt"));
-  }
-  areas.current().go_top();
-  ASSERT_NE(build_dok_index(env, *areas.current().table(), name, ""), nullptr);
-  areas.close_all();
-  ASSERT_TRUE(faults.faults.empty());
+  make_small_dok_table(disk, {.name = name, .doks = doks, .memo = "alt", .with_index = true});
 }
 
 class DamagedTable {

@@ -16,24 +16,7 @@ namespace dok {
 namespace {
 
 void make_table(FileSystem& disk) {
-  ScriptedFaultHandler faults;
-  TableEnv env{disk, faults, [] { return CivilDate{2024, 1, 1}; }};
-  WorkAreas areas(env);
-  FieldList fields{
-      {"LKZ", 'C', 1, 0, 0},     {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 20, 0, 0},
-      {"DOK_VON", 'D', 8, 0, 0}, {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 30, 0, 0},
-      {"SO_DOK", 'L', 1, 0, 0},  {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0}};
-  for (auto& f : fields) ASSERT_TRUE(dbf::normalise_field(&f));
-  areas.select(3);
-  ASSERT_TRUE(areas.create("dok", fields));
-  for (const char* dok : {"A01", "B02", "C03"}) {
-    areas.current().append_blank();
-    areas.current().put("LKZ", Value::text("D"));
-    areas.current().put("DOK", Value::text(dok));
-    areas.current().put("CALLSIGNS", Value::text(std::string(dok) + ":DL1OLD"));
-    areas.current().put("DOK_MEMO", Value::text("alt"));
-  }
-  areas.close_all();
+  make_small_dok_table(disk, {.memo = "alt"});
 }
 
 // The DOKs of the table with their CALLSIGNS, as a fresh reader sees them, up to the count its

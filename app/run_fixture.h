@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/import_run.h"
 #include "console/console.h"
 #include "console/headless_terminal.h"
 #include "tables/dates.h"
+#include "tables/dbf.h"
+#include "tables/dok_table.h"
 #include "tables/fault_injecting_file_system.h"
 #include "tables/native_file_system.h"
 
@@ -99,5 +103,42 @@ class RunFixture {
   DateSettings dates_;
   Run run_;
 };
+
+
+// The small DOK table of the merge tests, written through `disk`: the DOK fields at narrow
+// widths, one record per DOK with LKZ "D", CALLSIGNS "<DOK>:DL1OLD" and, unless `memo` is empty,
+// that memo; with `with_index` also its index, built as a run builds a missing one.
+struct SmallDokTable {
+  std::string name = "dok";
+  std::vector<std::string> doks = {"A01", "B02", "C03"};
+  std::string memo;
+  bool with_index = false;
+};
+
+inline void make_small_dok_table(FileSystem& disk, const SmallDokTable& t) {
+  ScriptedFaultHandler faults;
+  TableEnv env{disk, faults, [] { return CivilDate{2024, 1, 1}; }};
+  WorkAreas areas(env);
+  FieldList fields{
+      {"LKZ", 'C', 1, 0, 0},     {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 20, 0, 0},
+      {"DOK_VON", 'D', 8, 0, 0}, {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 30, 0, 0},
+      {"SO_DOK", 'L', 1, 0, 0},  {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0}};
+  for (auto& f : fields) ASSERT_TRUE(dbf::normalise_field(&f));
+  areas.select(3);
+  ASSERT_TRUE(areas.create(t.name, fields));
+  for (const std::string& dok : t.doks) {
+    areas.current().append_blank();
+    areas.current().put("LKZ", Value::text("D"));
+    areas.current().put("DOK", Value::text(dok));
+    areas.current().put("CALLSIGNS", Value::text(dok + ":DL1OLD"));
+    if (!t.memo.empty()) areas.current().put("DOK_MEMO", Value::text(t.memo));
+  }
+  if (t.with_index) {
+    areas.current().go_top();
+    ASSERT_NE(build_dok_index(env, *areas.current().table(), t.name, ""), nullptr);
+  }
+  areas.close_all();
+  ASSERT_TRUE(faults.faults.empty());
+}
 
 }  // namespace dok
