@@ -104,7 +104,6 @@ class RunFixture {
   Run run_;
 };
 
-
 // The small DOK table of the merge tests, written through `disk`: the DOK fields at narrow
 // widths, one record per DOK with LKZ "D", CALLSIGNS "<DOK>:DL1OLD" and, unless `memo` is empty,
 // that memo; with `with_index` also its index, built as a run builds a missing one.
