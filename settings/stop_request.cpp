@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <csignal>
 
-#include "settings/fault.h"
-
 namespace dok::stop {
 namespace {
 
 constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGINT};
+static_assert(SIGHUP == 1 && SIGINT == 2 && SIGTERM == 15, "the numbers stop_report.cpp names");
 
 volatile std::sig_atomic_t g_signal = 0;
 volatile std::sig_atomic_t g_terminal_gone = 0;
@@ -50,19 +49,6 @@ sigset_t signal_set() {
   return set;
 }
 
-const char* signal_name(int signo) {
-  switch (signo) {
-    case SIGHUP:
-      return "hang-up signal";
-    case SIGTERM:
-      return "terminate signal";
-    case SIGINT:
-      return "interrupt signal";
-    default:
-      return "signal";
-  }
-}
-
 }  // namespace
 
 void install_signal_handlers() {
@@ -90,20 +76,6 @@ void request(int signo, bool terminal_gone) {
 
 bool terminal_gone() {
   return g_terminal_gone != 0;
-}
-
-void check() {
-  if (g_signal != 0) throw RunQuit{exit_code()};
-}
-
-int exit_code() {
-  return 128 + g_signal;
-}
-
-std::string message(const std::string& program) {
-  if (g_signal == 0) return {};
-  if (terminal_gone()) return program + ": interrupted: the terminal is gone (hang-up)\n";
-  return program + ": interrupted by " + signal_name(g_signal) + "\n";
 }
 
 int wake_fd() {

@@ -9,13 +9,12 @@
 
 #include <atomic>
 
-#include "settings/fault.h"
 #include "settings/stop_request.h"
 
 namespace dok::stop {
 namespace {
 
-constexpr int kHangUp = 1, kInterrupt = 2, kTerminate = 15;
+constexpr int kHangUp = 1, kInterrupt = 2;  // the POSIX numbers, as stop_report.cpp reads them
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_terminal_gone{false};
 std::atomic<bool> g_blocked{false};
@@ -42,19 +41,6 @@ BOOL WINAPI on_control(DWORD type) {
   }
 }
 
-const char* signal_name(int signo) {
-  switch (signo) {
-    case kHangUp:
-      return "hang-up signal";
-    case kTerminate:
-      return "terminate signal";
-    case kInterrupt:
-      return "interrupt signal";
-    default:
-      return "signal";
-  }
-}
-
 }  // namespace
 
 void install_signal_handlers() {
@@ -71,20 +57,6 @@ void request(int signo, bool terminal_gone) {
 
 bool terminal_gone() {
   return g_terminal_gone;
-}
-
-void check() {
-  if (g_signal != 0) throw RunQuit{exit_code()};
-}
-
-int exit_code() {
-  return 128 + g_signal;
-}
-
-std::string message(const std::string& program) {
-  if (g_signal == 0) return {};
-  if (terminal_gone()) return program + ": interrupted: the terminal is gone (hang-up)\n";
-  return program + ": interrupted by " + signal_name(g_signal) + "\n";
 }
 
 int wake_fd() {
