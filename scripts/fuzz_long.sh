@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A long run of one fuzz target under AddressSanitizer and UndefinedBehaviorSanitizer:
 #   bash scripts/fuzz_long.sh TARGET SECONDS      (e.g. ntx_fuzz 3600; "all" runs each in turn)
+# The run ends after SECONDS or after 10 million executions, whichever comes first
+# (DOK_FUZZ_RUNS sets another count).
 # Builds the fuzz targets when needed (build-fuzz, clang), starts from the seeds in
 # tests/fuzz_corpus/TARGET and the corpus earlier runs left in build-fuzz/fuzz-corpus/TARGET,
 # and ends with one line: executions, coverage (libFuzzer's cov: edges and ft: features) and
@@ -36,9 +38,11 @@ log=build-fuzz/fuzz-long-$target.log
 mkdir -p "$corpus" "$artifacts"
 
 set +e
-"$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+start=$SECONDS
+"$binary" -max_total_time="$seconds" -runs="${DOK_FUZZ_RUNS:-10000000}" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
   -artifact_prefix="$artifacts" "$corpus" "tests/fuzz_corpus/$target" >"$log" 2>&1
 rc=$?
+elapsed=$((SECONDS - start))
 set -e
 
 execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
@@ -47,6 +51,6 @@ cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
 ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
 corp=$(sed -n 's/.* corp: \([^ ]*\).*/\1/p' <<<"$last")
 found=$(grep -E "^SUMMARY|ERROR: libFuzzer" "$log" | head -n 1 || true)
-echo "$target: ${seconds}s, executions ${execs:-?}, cov ${cov:-?}, ft ${ft:-?}, corpus ${corp:-?}," \
+echo "$target: ${elapsed}s, executions ${execs:-?}, cov ${cov:-?}, ft ${ft:-?}, corpus ${corp:-?}," \
   "${found:-no crash} (log $log)"
 [ "$rc" -eq 0 ]
