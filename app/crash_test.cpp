@@ -11,11 +11,12 @@
 #include <fstream>
 #include <set>
 
-#include "app/run_fixture.h"
-#include "tables/crash_file_system.h"
+#include "testing/run_fixture.h"
+#include "testing/crash_file_system.h"
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
 #include "tables/ntx.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 namespace {

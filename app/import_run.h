@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "app/run_state.h"
-#include "settings/call_trace.h"
-#include "settings/fault.h"
-#include "tables/context.h"
-#include "tables/file_system.h"
+#include "base/call_trace.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
+#include "fs/file_system.h"
 #include "tables/workarea.h"
 
 namespace dok {

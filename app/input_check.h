@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

@@ -20,9 +20,9 @@
 #include "console/terminal_check.h"
 #include "settings/console_error_box.h"
 #include "settings/fatal_handler.h"
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 #include "tables/dates.h"
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/run_progress.h"
 #include "console/console.h"
 #include "log/log.h"
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 #include "tables/dates.h"
 #include "tables/dok_table.h"
 #include "text/cp858.h"

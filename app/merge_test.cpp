@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/run_fixture.h"
+#include "testing/run_fixture.h"
 
 namespace dok {
 namespace {

@@ -3,7 +3,7 @@
 // the end prompt. The console's clock is driven by the test: "slow" is a clock that jumps.
 #include <gtest/gtest.h>
 
-#include "app/run_fixture.h"
+#include "testing/run_fixture.h"
 #include "tables/dbf.h"
 
 namespace dok {

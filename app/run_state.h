@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "settings/fault.h"
+#include "base/fault.h"
 #include "tables/value.h"
 
 namespace dok {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 #include "tables/workarea.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 namespace {

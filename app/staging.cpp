@@ -6,7 +6,7 @@
 #include "app/split_del.h"
 #include "console/console.h"
 #include "log/log.h"
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 #include "tables/create_dbf.h"
 #include "tables/dates.h"
 #include "tables/sdf.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "app/run_fixture.h"
+#include "testing/run_fixture.h"
 #include "console/keys.h"
 #include "tables/create_dbf.h"
 

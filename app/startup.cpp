@@ -10,7 +10,7 @@
 #include "lang/message_box.h"
 #include "lang/texts.h"
 #include "settings/colour_file.h"
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 #include "tables/dates.h"
 
 namespace dok {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/run_fixture.h"
+#include "testing/run_fixture.h"
 #include "console/screen.h"
 
 namespace dok {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 #include "text/cp858.h"
 
 namespace dok {

@@ -108,7 +108,7 @@ class Console {
   // The next key: the queued text first, then the ring (filled from the terminal). With wait it
   // waits without limit, without it returns 0 when nothing is there. Sets the last key; never
   // calls a key handler. A waiting read is a safe point: when a stop was requested (a signal,
-  // the terminal gone; settings/stop_request.h) it throws RunQuit instead, before or during the
+  // the terminal gone; base/stop_request.h) it throws RunQuit instead, before or during the
   // wait.
   int read_key(bool wait);
   int last_key() const { return last_key_; }

@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include "console/headless_terminal.h"
-#include "settings/fault.h"
-#include "settings/stop_request.h"
+#include "base/fault.h"
+#include "base/stop_request.h"
 
 namespace dok {
 namespace {

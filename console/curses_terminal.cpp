@@ -18,7 +18,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 
 namespace dok {
 namespace {

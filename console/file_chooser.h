@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

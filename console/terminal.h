@@ -36,7 +36,7 @@ class Terminal {
   // Appends the events that have arrived, without waiting.
   virtual void poll(std::vector<KeyEvent>* out) = 0;
   // Appends at least one event, waiting as long as it takes; returns without one once a stop is
-  // requested (settings/stop_request.h), and asks for one itself when its input is gone.
+  // requested (base/stop_request.h), and asks for one itself when its input is gone.
   virtual void wait(std::vector<KeyEvent>* out) = 0;
   // Mouse clicks are reported only while this is on (the error box wants them).
   virtual void set_mouse(bool on) = 0;

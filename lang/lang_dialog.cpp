@@ -5,7 +5,7 @@
 #include "lang/language_ini.h"
 #include "lang/message_box.h"
 #include "lang/prompt_menu.h"
-#include "settings/fault.h"
+#include "base/fault.h"
 
 namespace dok {
 

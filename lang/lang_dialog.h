@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "console/headless_terminal.h"
-#include "settings/fault.h"
-#include "tables/native_file_system.h"
+#include "base/fault.h"
+#include "fs/native_file_system.h"
 
 namespace dok {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

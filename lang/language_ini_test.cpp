@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tables/fault_injecting_file_system.h"
-#include "tables/native_file_system.h"
+#include "testing/fault_injecting_file_system.h"
+#include "fs/native_file_system.h"
 
 namespace dok {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

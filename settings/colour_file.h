@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings/fault.h"
-#include "tables/file_system.h"
+#include "base/fault.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/call_trace.h"
-#include "settings/fault.h"
+#include "base/call_trace.h"
+#include "base/fault.h"
 
 namespace dok {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "settings/fault.h"
+#include "base/fault.h"
 #include "text/cp858.h"
 
 namespace dok {

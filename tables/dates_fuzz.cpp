@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "settings/fault.h"
+#include "base/fault.h"
 #include "tables/dates.h"
+#include "testing/scripted_fault_handler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dok;

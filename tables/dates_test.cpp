@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "settings/fault.h"
+#include "base/fault.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 

@@ -70,7 +70,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/context.h"
+#include "tables/table_env.h"
 #include "tables/field.h"
 #include "tables/record_order.h"
 #include "tables/value.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/fault.h"
-#include "tables/context.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
 #include "tables/dbf.h"
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 #include "tables/sdf.h"
 
 namespace dok {

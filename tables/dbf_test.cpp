@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "tables/dates.h"
-#include "tables/dbf_test_util.h"
+#include "testing/dbf_test_util.h"
 
 namespace dok {
 namespace {

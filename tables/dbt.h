@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/context.h"
+#include "tables/table_env.h"
 
 namespace dok {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/fault.h"
-#include "tables/context.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
 #include "tables/dbt.h"
-#include "tables/mem_file_system_fuzz.h"
+#include "testing/mem_file_system_fuzz.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "tables/dbf.h"
-#include "tables/dbf_test_util.h"
+#include "testing/dbf_test_util.h"
 
 namespace dok {
 namespace {

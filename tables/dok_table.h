@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/context.h"
+#include "tables/table_env.h"
 #include "tables/dbf.h"
 #include "tables/ntx.h"
 #include "tables/workarea.h"

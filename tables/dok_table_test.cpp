@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 namespace {

@@ -70,7 +70,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tables/context.h"
+#include "tables/table_env.h"
 #include "tables/field.h"
 #include "tables/key_expr.h"
 #include "tables/record_order.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tables/key_expr.h"
-#include "tables/mem_file_system_fuzz.h"
+#include "testing/mem_file_system_fuzz.h"
 #include "tables/ntx.h"
 
 namespace {

@@ -9,9 +9,10 @@
 #include <fstream>
 #include <random>
 
-#include "tables/fault_injecting_file_system.h"
+#include "testing/fault_injecting_file_system.h"
 #include "tables/key_expr.h"
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
+#include "testing/scripted_fault_handler.h"
 #include "text/cp858.h"
 
 namespace dok {

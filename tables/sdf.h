@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "tables/context.h"
+#include "tables/table_env.h"
 #include "tables/dbf.h"
 
 namespace dok {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "settings/fault.h"
-#include "tables/context.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
 #include "tables/dbf.h"
-#include "tables/mem_file_system_fuzz.h"
+#include "testing/mem_file_system_fuzz.h"
 #include "tables/sdf.h"
 
 namespace {

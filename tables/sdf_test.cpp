@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tables/dbf_test_util.h"
+#include "testing/dbf_test_util.h"
 
 namespace dok {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tables/context.h"
+#include "tables/table_env.h"
 #include "tables/dbf.h"
 #include "tables/value.h"
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tables/create_dbf.h"
-#include "tables/dbf_test_util.h"
+#include "testing/dbf_test_util.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 namespace {

@@ -11,7 +11,7 @@
 #include "console/native_terminal.h"
 #include "console/special_chars.h"
 #include "console/terminal_check.h"
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 #include "text/cp858.h"
 #include "text/visible.h"
 #include "tools/doktool.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/fault.h"
-#include "tables/context.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
 #include "tables/dbf.h"
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 #include "text/cp858.h"
 #include "tools/doktool.h"
 

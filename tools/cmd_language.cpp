@@ -12,7 +12,7 @@
 #include "console/terminal_check.h"
 #include "lang/lang_dialog.h"
 #include "lang/language_ini.h"
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {

@@ -7,11 +7,11 @@
 
 #include "console/progress.h"
 #include "lang/language_ini.h"
-#include "settings/fault.h"
-#include "tables/context.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/fault.h"
-#include "tables/context.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "settings/fault.h"
-#include "settings/stop_request.h"
+#include "base/fault.h"
+#include "base/stop_request.h"
 
 namespace dok::tool {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/fault.h"
+#include "base/fault.h"
 
 namespace dok::tool {
 

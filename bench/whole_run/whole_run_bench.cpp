@@ -14,9 +14,10 @@
 #include <fstream>
 #include <string>
 
-#include "settings/fault.h"
+#include "base/fault.h"
 #include "tables/dbf.h"
 #include "tables/workarea.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 namespace {

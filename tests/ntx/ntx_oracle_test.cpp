@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tables/ntx.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 namespace {

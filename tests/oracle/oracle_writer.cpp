@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "settings/fault.h"
-#include "tables/context.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace {
 

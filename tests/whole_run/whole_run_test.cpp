@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "settings/fault.h"
+#include "base/fault.h"
 #include "tables/dbf.h"
 #include "tables/workarea.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/call_trace.h"
+#include "base/call_trace.h"
 
 namespace dok {
 

@@ -1,5 +1,5 @@
 // The FileSystem of the platform the program was built for: the POSIX one on Linux
-// (tables/posix_file_system.cpp), the Windows one on Windows (tables/win_file_system.cpp).
+// (fs/posix_file_system.cpp), the Windows one on Windows (fs/win_file_system.cpp).
 // Programs and tests that work on the real disk take theirs from here.
 #pragma once
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 
 #ifdef _WIN32
-// The real disk through the Windows API (tables/win_file_system.cpp). Relative names are taken
+// The real disk through the Windows API (fs/win_file_system.cpp). Relative names are taken
 // from base_dir ("." for the current directory).
 std::unique_ptr<FileSystem> make_win_file_system(std::string base_dir = ".");
 #endif

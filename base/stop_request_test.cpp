@@ -1,11 +1,11 @@
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <csignal>
 
-#include "settings/fault.h"
+#include "base/fault.h"
 
 namespace dok {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

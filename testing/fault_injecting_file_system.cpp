@@ -1,4 +1,4 @@
-#include "tables/fault_injecting_file_system.h"
+#include "testing/fault_injecting_file_system.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,21 +10,20 @@
 // without one; the error box lives above it.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace dok {
 
 struct Fault {
-  int severity = 2;          // 1 warning, 2 error; everything we raise is 2
-  std::string subsystem;     // "BASE", "DBFNTX", "DBCMD"
-  int gen_code = 0;          // kind of fault, selects the description
-  int sub_code = 0;          // the failing operation within its subsystem
-  std::string description;   // text of gen_code (filled by make_fault)
-  std::string file_name;     // file concerned, or empty
-  std::string operation;     // operation or variable name concerned, or empty
-  int os_code = 0;           // OS code, 0 when none
+  int severity = 2;         // 1 warning, 2 error; everything we raise is 2
+  std::string subsystem;    // "BASE", "DBFNTX", "DBCMD"
+  int gen_code = 0;         // kind of fault, selects the description
+  int sub_code = 0;         // the failing operation within its subsystem
+  std::string description;  // text of gen_code (filled by make_fault)
+  std::string file_name;    // file concerned, or empty
+  std::string operation;    // operation or variable name concerned, or empty
+  int os_code = 0;          // OS code, 0 when none
   bool can_retry = false;
   bool can_default = false;
   bool can_substitute = false;
@@ -80,20 +79,5 @@ class FaultHandler {
 // failure with retry allowed, an append lock failure with default allowed. Returns true and sets
 // *answer when f is one of them; sets *network_error for the append lock failure.
 bool quiet_answer(const Fault& f, FaultAnswer* answer, bool* network_error);
-
-// For tests: records every fault; settles the quiet cases like the real handler, then answers
-// from the script in order, and throws RunQuit once the script is empty.
-class ScriptedFaultHandler : public FaultHandler {
- public:
-  ScriptedFaultHandler() = default;
-  explicit ScriptedFaultHandler(std::deque<FaultAnswer> script) : script_(std::move(script)) {}
-  FaultAnswer raise(const Fault& f) override;
-
-  std::vector<Fault> faults;       // every fault raised, quiet ones included
-  bool network_error = false;
-
- private:
-  std::deque<FaultAnswer> script_;
-};
 
 }  // namespace dok

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok::fuzz {
 

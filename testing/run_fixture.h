@@ -17,8 +17,9 @@
 #include "tables/dates.h"
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
-#include "tables/fault_injecting_file_system.h"
-#include "tables/native_file_system.h"
+#include "testing/fault_injecting_file_system.h"
+#include "fs/native_file_system.h"
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 

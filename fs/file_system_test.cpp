@@ -1,4 +1,4 @@
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tables/fault_injecting_file_system.h"
+#include "testing/fault_injecting_file_system.h"
 
 namespace dok {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/fault.h"
+#include "base/fault.h"
 
 #include <array>
 #include <utility>
@@ -112,16 +112,6 @@ bool quiet_answer(const Fault& f, FaultAnswer* answer, bool* network_error) {
     return true;
   }
   return false;
-}
-
-FaultAnswer ScriptedFaultHandler::raise(const Fault& f) {
-  faults.push_back(f);
-  FaultAnswer answer;
-  if (quiet_answer(f, &answer, &network_error)) return answer;
-  if (script_.empty()) throw RunQuit{1};
-  answer = script_.front();
-  script_.pop_front();
-  return answer;
 }
 
 }  // namespace dok

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "settings/fault.h"
+#include "base/fault.h"
 #include "tables/dates.h"
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

@@ -1,6 +1,8 @@
-#include "settings/fault.h"
+#include "base/fault.h"
 
 #include <gtest/gtest.h>
+
+#include "testing/scripted_fault_handler.h"
 
 namespace dok {
 namespace {

@@ -1,4 +1,4 @@
-#include "tables/crash_file_system.h"
+#include "testing/crash_file_system.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // What the suite's programs rely on from the real disk, whichever platform we were built for:
 // the same cases run against the POSIX file system on Linux and the Windows one under Wine.
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

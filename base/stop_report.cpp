@@ -1,8 +1,8 @@
 // The platform-free half of the stop request: what a recorded request means for the run (the
 // Quit it throws, the exit code, the line on standard error). The recording itself is the
 // platform's: signals in stop_request.cpp, console control events in win_stop_request.cpp.
-#include "settings/fault.h"
-#include "settings/stop_request.h"
+#include "base/fault.h"
+#include "base/stop_request.h"
 
 namespace dok::stop {
 namespace {

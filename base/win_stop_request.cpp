@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "settings/stop_request.h"
+#include "base/stop_request.h"
 
 namespace dok::stop {
 namespace {

@@ -1,5 +1,5 @@
 // The FileSystem on the real disk of Windows: the only code of ours that calls the Windows API
-// for files (the POSIX twin is tables/posix_file_system.cpp).
+// for files (the POSIX twin is fs/posix_file_system.cpp).
 //
 // Sharing is the system's own, through the share mode of CreateFileW, so the suite's other
 // programs are held off by Windows itself and not by a convention:
@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "tables/native_file_system.h"
+#include "fs/native_file_system.h"
 
 namespace dok {
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/fault.h"
-#include "tables/context.h"
-#include "tables/fault_injecting_file_system.h"
-#include "tables/file_system.h"
-#include "tables/native_file_system.h"
+#include "base/fault.h"
+#include "tables/table_env.h"
+#include "testing/fault_injecting_file_system.h"
+#include "fs/file_system.h"
+#include "fs/native_file_system.h"
 
 namespace dok::testing {
 

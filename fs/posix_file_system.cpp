@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

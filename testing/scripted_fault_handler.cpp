@@ -1,0 +1,15 @@
+#include "testing/scripted_fault_handler.h"
+
+namespace dok {
+
+FaultAnswer ScriptedFaultHandler::raise(const Fault& f) {
+  faults.push_back(f);
+  FaultAnswer answer;
+  if (quiet_answer(f, &answer, &network_error)) return answer;
+  if (script_.empty()) throw RunQuit{1};
+  answer = script_.front();
+  script_.pop_front();
+  return answer;
+}
+
+}  // namespace dok

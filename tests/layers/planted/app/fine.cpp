@@ -1,0 +1,3 @@
+// Goes down only: no complaint.
+#include "tables/dbf.h"
+#include "console/console.h"
