@@ -9,7 +9,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -25,13 +24,6 @@
 #include "fs/native_file_system.h"
 
 namespace {
-
-dok::CivilDate local_today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-}
 
 void write_stderr(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -60,7 +52,7 @@ int main(int argc, char** argv) {
   });
 
   auto fs = dok::make_native_file_system(".");
-  dok::TableEnv env{*fs, faults, local_today};
+  dok::TableEnv env{*fs, faults, dok::local_today};
   dok::WorkAreas areas(env);
   dok::RunState state;
   dok::DateSettings dates;

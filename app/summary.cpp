@@ -68,17 +68,4 @@ void run_summary(Run& run) {
   quit_console(run);
 }
 
-int MAIN(Run& run) {
-  DOK_PROC(run.trace, "MAIN");
-  DOK_AT(run.trace);
-  if (!start_up(run)) return 0;
-  DOK_AT(run.trace);
-  staging_pass(run);
-  DOK_AT(run.trace);
-  merge_pass(run);
-  DOK_AT(run.trace);
-  run_summary(run);
-  return 0;
-}
-
 }  // namespace dok

@@ -171,7 +171,7 @@ class ListChooser {
         draw_line(p_, false);
         return 0;
       default:
-        if (con_.run_key_handler(code, KeyHandlerCall{"ACHOICE", 0, ""})) {
+        if (con_.run_key_handler(code, KeyHandlerCall{"DATEI_AUSW", 0, ""})) {
           draw_page();
         } else {
           first_letter(code);

@@ -182,8 +182,10 @@ TEST_F(ChooserTest, EmptyListsReturnAtOnce) {
 
 TEST_F(ChooserTest, HandlerKeysRedrawThePage) {
   int calls = 0;
-  con.set_key_handler(key::kTab, [&](Console& c, const KeyHandlerCall&) {
+  std::string procedure;
+  con.set_key_handler(key::kTab, [&](Console& c, const KeyHandlerCall& call) {
     ++calls;
+    procedure = call.procedure;
     c.write_text(4, 5, "scribble");
     c.fill_keyboard(std::string(1, static_cast<char>(key::kDown)));
   });
@@ -191,6 +193,7 @@ TEST_F(ChooserTest, HandlerKeysRedrawThePage) {
   EXPECT_EQ(choose_from_list(con, 3, 5, 13, 20, {"a", "b"}), 2);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(area(con).substr(0, 6), " a\n b\n");
+  EXPECT_EQ(procedure, "DATEI_AUSW");  // the procedure that runs the list, as traces show it
 }
 
 TEST(Mask, WildcardsMatchCaseBlind) {

@@ -9,11 +9,11 @@
 
 namespace dok {
 
-LangSelResult _FRM_LANGSEL(Console& con, bool bpsprache, bool bpresstart, int px, int py,
-                           std::string_view pfarbe_std,
-                           std::optional<std::string_view> /*pfarbe_err*/,
-                           std::string_view pfarbe_meld,
-                           std::optional<std::string_view> /*pfarbe_help*/) {
+LangSelResult FRM_LANGSEL(Console& con, bool bpsprache, bool bpresstart, int px, int py,
+                          std::string_view pfarbe_std,
+                          std::optional<std::string_view> /*pfarbe_err*/,
+                          std::string_view pfarbe_meld,
+                          std::optional<std::string_view> /*pfarbe_help*/) {
   const ScreenImage screen = con.save_screen();
   const std::string colours = con.colour();
   const int start = bpsprache ? 1 : 2;
@@ -82,7 +82,7 @@ void LANG_TAB_ZURUECK(Console& con, const KeyHandlerCall& /*call*/) {
 }
 
 void LANG_MENUE(LangMenuContext& ctx, bool bprestrt) {
-  const LangSelResult r = _FRM_LANGSEL(ctx.con, ctx.BLANGENGLISH, bprestrt, 30, 3);
+  const LangSelResult r = FRM_LANGSEL(ctx.con, ctx.BLANGENGLISH, bprestrt, 30, 3);
   if (r.unchanged) return;
 
   ctx.BLANGENGLISH = r.english;

@@ -27,6 +27,8 @@ struct LangSelResult {
   bool operator==(const LangSelResult&) const = default;
 };
 
+// The language dialog. Its menu calls key handlers as "_FRM_LANGSEL", the procedure's own name;
+// the C++ name drops the leading underscore, which a name before a capital may not have.
 // Draws the dialog with its top-left corner at row py, column px, lets the user choose and
 // returns the result; the screen and the colour setting come back as they were, only the
 // cursor ends at column 0 of the second-to-last row.
@@ -40,11 +42,11 @@ struct LangSelResult {
 //
 // Result: cancelled (Esc, C, or Cancel/Abbruch) or the current language chosen again gives
 // {bpsprache, true, false}; another language gives {chosen, false, bpresstart}.
-LangSelResult _FRM_LANGSEL(Console& con, bool bpsprache = true, bool bpresstart = false, int px = 0,
-                           int py = 0, std::string_view pfarbe_std = kLangSelStd,
-                           std::optional<std::string_view> pfarbe_err = std::nullopt,
-                           std::string_view pfarbe_meld = kLangSelMeld,
-                           std::optional<std::string_view> pfarbe_help = std::nullopt);
+LangSelResult FRM_LANGSEL(Console& con, bool bpsprache = true, bool bpresstart = false, int px = 0,
+                          int py = 0, std::string_view pfarbe_std = kLangSelStd,
+                          std::optional<std::string_view> pfarbe_err = std::nullopt,
+                          std::string_view pfarbe_meld = kLangSelMeld,
+                          std::optional<std::string_view> pfarbe_help = std::nullopt);
 
 // Tab (9) runs LANG_TAB_VOR and Shift+Tab (271) LANG_TAB_ZURUECK.
 void LANG_SET_TAB(Console& con);

@@ -73,7 +73,7 @@ class LangDialogTest : public ::testing::Test {
 
 TEST_F(LangDialogTest, DialogPictureAndColours) {
   term.type({kSnap, key::kEnter});
-  EXPECT_EQ(_FRM_LANGSEL(con, true, false, 30, 3), (LangSelResult{true, true, false}));
+  EXPECT_EQ(FRM_LANGSEL(con, true, false, 30, 3), (LangSelResult{true, true, false}));
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(right_side(shots[0], 2, 16),
             "..................................................\n"
@@ -137,7 +137,7 @@ TEST_F(LangDialogTest, KeysAndResults) {
   };
   for (const Case& c : cases) {
     term.type(c.keys);
-    EXPECT_EQ(_FRM_LANGSEL(con, c.english, c.restart, 30, 3), c.result) << c.name;
+    EXPECT_EQ(FRM_LANGSEL(con, c.english, c.restart, 30, 3), c.result) << c.name;
     EXPECT_EQ(term.keys_left(), 0u) << c.name;
     EXPECT_TRUE(no_tab_handlers()) << c.name;
     EXPECT_TRUE(screen_unchanged()) << c.name;

@@ -16,4 +16,7 @@ struct TableEnv {
   std::function<CivilDate()> today;  // the local date; tests pin it
 };
 
+// Today's date in the local time zone: what the programs give TableEnv::today.
+CivilDate local_today();
+
 }  // namespace dok

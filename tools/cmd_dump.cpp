@@ -8,7 +8,6 @@
 // comma, a quote or a line break; quotes doubled). Rows end in LF.
 // Exit 0, or 1 with a message on standard error when the table is missing or damaged.
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -80,13 +79,6 @@ std::string cell(DbfTable& t, size_t i) {
   }
 }
 
-CivilDate today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-}
-
 int dump(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: doktool dump TABLE\n");
@@ -94,7 +86,7 @@ int dump(const std::vector<std::string>& args) {
   }
   auto fs = make_native_file_system(".");
   FirstFault faults;
-  TableEnv env{*fs, faults, today};
+  TableEnv env{*fs, faults, local_today};
   auto report = [&] {
     std::string msg = fault_message(faults.first);
     std::string os = fault_os_text(faults.first);

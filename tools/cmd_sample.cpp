@@ -8,7 +8,6 @@
 //   new call sign, new special DOKs, one of them twice, and the lower-case DOK in capitals.
 // Everything but the header's update date is the same on every run.
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,13 +21,6 @@
 
 namespace dok::tool {
 namespace {
-
-CivilDate today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-}
 
 struct Dok {
   const char* lkz;
@@ -161,7 +153,7 @@ int sample(const std::vector<std::string>& args) {
   }
   auto fs = make_native_file_system(args[0]);
   StderrFaults faults("sample");
-  TableEnv env{*fs, faults, today};
+  TableEnv env{*fs, faults, local_today};
   fs->erase("dok.ntx");  // an index of an earlier sample would no longer fit
   auto t = DbfTable::create(env, "dok.dbf", dok_fields());
   if (!t) return 1;

@@ -1,0 +1,19 @@
+// MAIN: the import run, step by step.
+#include "app/import_run.h"
+
+namespace dok {
+
+int MAIN(Run& run) {
+  DOK_PROC(run.trace, "MAIN");
+  DOK_AT(run.trace);
+  if (!start_up(run)) return 0;
+  DOK_AT(run.trace);
+  staging_pass(run);
+  DOK_AT(run.trace);
+  merge_pass(run);
+  DOK_AT(run.trace);
+  run_summary(run);
+  return 0;
+}
+
+}  // namespace dok
