@@ -17,13 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fs/file_system.h"
+#include "fs/names.h"
 
 namespace dok {
 
@@ -291,19 +291,18 @@ class PosixFileSystem final : public FileSystem {
     std::vector<std::string> table_bases;  // exact base names of the tables in the directory
     while (const dirent* e = ::readdir(h)) {
       const std::string_view n = e->d_name;
-      if (n != base && same_but_case(n, base)) variants.emplace_back(n);
-      if (n.size() > 4 && same_but_case(n.substr(n.size() - 4), ".dbf"))
-        table_bases.emplace_back(n.substr(0, n.size() - 4));
+      if (n != base && names::same(n, base)) variants.emplace_back(n);
+      if (names::has_extension(n, ".dbf")) table_bases.emplace_back(names::stem(n));
     }
     ::closedir(h);
     auto has_table = [&](std::string_view b) {
       return std::find(table_bases.begin(), table_bases.end(), b) != table_bases.end();
     };
-    const std::string_view own = stem(base);
+    const std::string_view own = names::stem(base);
     std::string found;
     for (const std::string& v : variants) {
       // v belongs to a table other than the one of our own spelling
-      const bool other_table = stem(v) != own && has_table(stem(v));
+      const bool other_table = names::stem(v) != own && has_table(names::stem(v));
       if (exact ? (has_table(own) || !other_table) : (other_table && has_table(own))) continue;
       if (found.empty() || v < found) found = v;
     }
@@ -312,23 +311,7 @@ class PosixFileSystem final : public FileSystem {
 
   // A table's memo or index file, which the case rule above ties to its table.
   static bool companion(std::string_view n) {
-    return n.size() > 4 && (same_but_case(n.substr(n.size() - 4), ".dbt") ||
-                            same_but_case(n.substr(n.size() - 4), ".ntx"));
-  }
-
-  // "dok.ntx" -> "dok"; a name without extension is its own stem.
-  static std::string_view stem(std::string_view n) {
-    const size_t dot = n.find_last_of('.');
-    return dot == std::string_view::npos ? n : n.substr(0, dot);
-  }
-
-  static bool same_but_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-      if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y))) return false;
-    }
-    return true;
+    return names::has_extension(n, ".dbt") || names::has_extension(n, ".ntx");
   }
 
   int open_file(const std::string& name, int flags, OpenMode mode, bool truncate,

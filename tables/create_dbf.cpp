@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fs/names.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -81,7 +82,7 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
 
   if (!ok) {
     env.faults.raise(make_fault("DBCMD", gen::kArgument, dbf::kSubArgument,
-                                dbf::with_default_extension(DBF_NEUNAM, ".dbf")));
+                                names::with_default_extension(DBF_NEUNAM, ".dbf")));
   } else if (wa.create(DBF_NEUNAM, fields)) {
     wa.close();
   }

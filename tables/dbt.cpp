@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fs/names.h"
 #include "tables/dbf.h"
 
 namespace dok {
@@ -11,11 +12,7 @@ namespace dok {
 namespace dbt {
 
 std::string memo_name_for(const std::string& table_name) {
-  size_t slash = table_name.find_last_of('/');
-  size_t dot = table_name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    return table_name.substr(0, dot) + ".dbt";
-  return table_name + ".dbt";
+  return names::with_extension(table_name, ".dbt");
 }
 
 }  // namespace dbt

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fs/names.h"
+
 namespace dok {
 
 namespace {
@@ -59,7 +61,7 @@ class TextReader {
 }  // namespace
 
 std::string text_file_name(const std::string& name) {
-  return dbf::with_default_extension(name, ".txt");
+  return names::with_default_extension(name, ".txt");
 }
 
 std::unique_ptr<File> open_text_file(TableEnv& env, const std::string& name,

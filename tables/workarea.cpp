@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "fs/names.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -14,11 +15,7 @@ constexpr int kSubNoVariable = 1003;
 }  // namespace
 
 std::string alias_for(const std::string& file_name) {
-  size_t slash = file_name.find_last_of('/');
-  std::string base = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
-  size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos) base.resize(dot);
-  return cp858::upper(base);
+  return cp858::upper(std::string(names::stem(names::base(file_name))));
 }
 
 bool WorkArea::require_table() {

@@ -35,9 +35,8 @@ int check(const std::vector<std::string>& args) {
     std::printf("%s: table cannot be opened\n", name.c_str());
     return 1;
   }
-  const std::string index_name = table_base_name(name);
-  const std::string label =
-      (READ_LANGINI(*fs) ? "Checking " : "Pruefe ") + NtxIndex::file_name(index_name);
+  const std::string index_name = index_name_for(name);
+  const std::string label = (READ_LANGINI(*fs) ? "Checking " : "Pruefe ") + index_name;
   Progress progress(steady_ms, stream_progress(stderr, label), table->record_count());
   uint32_t records_read = 0;
   RecordReader read = [&table, &progress, &records_read](uint32_t n, std::string* image) {

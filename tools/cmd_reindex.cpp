@@ -29,11 +29,10 @@ int reindex(const std::vector<std::string>& args) {
   // Opened for reading only: the build must leave the table's bytes alone.
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
   if (!table) return 1;
-  const std::string index_name = table_base_name(name);
+  const std::string index_name = index_name_for(name);
   // The records the header announces: those beyond are not in the table for anybody else.
   const uint32_t records = std::min(table->header_count(), table->record_count());
-  const std::string label =
-      (READ_LANGINI(*fs) ? "Building index " : "Erzeuge Index ") + NtxIndex::file_name(index_name);
+  const std::string label = (READ_LANGINI(*fs) ? "Building index " : "Erzeuge Index ") + index_name;
   Progress progress(steady_ms, stream_progress(stderr, label), records);
   std::unique_ptr<NtxIndex> idx = build_dok_index(
       env, *table, index_name, "", [&progress](uint64_t done, uint64_t) { progress.step(done); },
@@ -41,7 +40,7 @@ int reindex(const std::vector<std::string>& args) {
   progress.finish();
   if (!idx) return 1;
   idx->close();
-  std::printf("%s: %u records indexed\n", NtxIndex::file_name(index_name).c_str(), records);
+  std::printf("%s: %u records indexed\n", index_name.c_str(), records);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "base/fault.h"
 #include "base/stop_request.h"
+#include "fs/names.h"
 
 namespace dok::tool {
 namespace {
@@ -81,10 +82,8 @@ bool is_help(const std::string& arg) {
 
 }  // namespace
 
-std::string table_base_name(std::string name) {
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0)
-    name.resize(name.size() - 4);
-  return name;
+std::string index_name_for(const std::string& table_name) {
+  return names::with_extension(table_name, ".ntx");
 }
 
 FaultAnswer StderrFaults::raise(const Fault& f) {

@@ -22,8 +22,9 @@ struct CommandRegistration {
   CommandRegistration(const char* name, CommandHelp help, CommandFn fn);
 };
 
-// "dok.dbf" -> "dok": the base name an index file of the table is named after.
-std::string table_base_name(std::string name);
+// The index of the table NAME (".dbf" or another extension, in any case, or none):
+// "DOK.DBF" -> "DOK.ntx", as the memo file is named after the table.
+std::string index_name_for(const std::string& table_name);
 
 // Fault handler of the commands: prints "doktool CMD: message (DOS Error n)" on standard error,
 // remembers that something failed and gives up on the operation (Default).

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,10 @@ std::string read_file(const std::filesystem::path& p) {
   return s.str();
 }
 
-Outcome run(const std::string& program, const std::vector<std::string>& args) {
+// Runs the program in directory where (by default the test's temporary directory, which holds
+// no dok.dbf, so nothing can be imported).
+Outcome run(const std::string& program, const std::vector<std::string>& args,
+            const std::filesystem::path& where = {}) {
   const auto dir = std::filesystem::path(::testing::TempDir());
   const auto out = dir / ("cli_out_" + std::to_string(::getpid()));
   const auto err = dir / ("cli_err_" + std::to_string(::getpid()));
@@ -44,7 +48,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args) {
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    if (chdir(dir.c_str()) != 0) _exit(127);  // no dok.dbf there: nothing may be imported
+    if (chdir(where.empty() ? dir.c_str() : where.c_str()) != 0) _exit(127);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
@@ -182,6 +186,37 @@ TEST(CommandLine, HelpTextsFitAndAlign) {
     ++listed;
   }
   EXPECT_EQ(listed, kCommands.size());
+}
+
+// A table named in capitals, as other systems write it, is checked and reindexed under any
+// spelling of its name: its index is the name with ".ntx", never the table itself.
+TEST(CommandLine, CheckAndReindexTakeTheIndexOfATableNamedInCapitals) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("cli_caps_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_EQ(run("doktool", {"sample", dir.string()}).code, 0);
+  fs::rename(dir / "dok.dbf", dir / "DOK.DBF");
+  fs::rename(dir / "dok.dbt", dir / "DOK.DBT");
+  const std::string table = read_file(dir / "DOK.DBF");
+  const std::string memos = read_file(dir / "DOK.DBT");
+
+  const Outcome built = run("doktool", {"reindex", "DOK.DBF"}, dir);
+  EXPECT_EQ(built.code, 0) << built.err;
+  EXPECT_EQ(built.out.rfind("DOK.ntx: ", 0), 0u) << built.out;
+  EXPECT_GT(fs::file_size(dir / "DOK.ntx"), 1024u);
+  for (const char* name : {"DOK.DBF", "dok.dbf", "Dok.Dbf", "DOK"}) {
+    SCOPED_TRACE(name);
+    const Outcome checked = run("doktool", {"check", name}, dir);
+    EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out.rfind("ok: ", 0), 0u) << checked.out;
+  }
+  EXPECT_EQ(read_file(dir / "DOK.DBF"), table);
+  EXPECT_EQ(read_file(dir / "DOK.DBT"), memos);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"DOK.DBF", "DOK.DBT", "DOK.ntx", "sonderdok.txt"}));
+  fs::remove_all(dir);
 }
 
 // Every file that dokimport --help names is also in the manual page and the README.
