@@ -63,7 +63,8 @@ StateValue RunState::lookup(std::string_view name, WorkAreas& areas, FaultHandle
     if (wa.in_use() && wa.has_field(name)) return wa.get(name);
     auto it = vars_.find(key(name));
     if (it != vars_.end()) return it->second;
-    Fault f = make_fault("BASE", gen::kNoVariable, 1003, "", key(name), 0, true, false);
+    Fault f = make_fault(runtime::kSubsystem, gen::kNoVariable, runtime::kSubNoVariable, "",
+                         key(name), 0, true, false);
     if (faults.raise(f) != FaultAnswer::kRetry) return StateValue();
   }
 }

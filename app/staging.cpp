@@ -9,6 +9,7 @@
 #include "base/stop_request.h"
 #include "tables/create_dbf.h"
 #include "tables/dates.h"
+#include "tables/dbf.h"
 #include "tables/sdf.h"
 #include "text/cp858.h"
 #include "text/umlaut.h"
@@ -29,7 +30,7 @@ std::vector<int> numbers_of(const StateValue& list) {
 
 // An operation in a work area that holds no table.
 void raise_no_table(Run& run) {
-  run.env.faults.raise(make_fault("DBCMD", gen::kNoWorkarea, 2001));
+  run.env.faults.raise(make_fault(dbcmd::kSubsystem, gen::kNoWorkarea, dbcmd::kSubNoTable));
 }
 
 // The input may be only what the file list offers: a regular, visible file of this directory,
@@ -118,7 +119,7 @@ void check_dok_table(Run& run) {
     const int rc = run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf);
     if (rc == os::kOk || rc == os::kFileNotFound) return;
     DOK_OP(run.trace, "OPEN_TABLE");
-    Fault f = make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", {}, rc, true, true);
+    Fault f = make_fault(dbf::kSubsystem, gen::kOpen, dbf::kSubOpen, "dok.dbf", {}, rc, true, true);
     if (run.env.faults.raise(f) != FaultAnswer::kRetry) return;
   }
 }
@@ -129,7 +130,8 @@ void erase_log(Run& run) {
   for (;;) {
     const int rc = run.fs.erase(kLogFileName);
     if (rc == os::kOk || rc == os::kFileNotFound) return;
-    Fault f = make_fault("BASE", gen::kWrite, 2006, kLogFileName, {}, rc, true, true);
+    Fault f = make_fault(runtime::kSubsystem, gen::kWrite, runtime::kSubWrite, kLogFileName, {}, rc,
+                         true, true);
     if (run.env.faults.raise(f) != FaultAnswer::kRetry) return;
   }
 }
@@ -141,7 +143,8 @@ bool check_log(Run& run) {
     std::unique_ptr<File> log;
     const int rc = run.fs.open(kLogFileName, OpenMode::kSharedReadWrite, &log);
     if (rc == os::kOk || rc == os::kFileNotFound) return true;
-    Fault f = make_fault("BASE", gen::kWrite, 2006, kLogFileName, {}, rc, true, true);
+    Fault f = make_fault(runtime::kSubsystem, gen::kWrite, runtime::kSubWrite, kLogFileName, {}, rc,
+                         true, true);
     if (run.env.faults.raise(f) != FaultAnswer::kRetry) return false;
   }
 }

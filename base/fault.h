@@ -44,9 +44,25 @@ constexpr int kCorruption = 32;
 constexpr int kDataType = 33;
 constexpr int kDataWidth = 34;
 constexpr int kNoWorkarea = 35;
+constexpr int kNotIndexed = 36;
+constexpr int kWriteNotAllowed = 39;
 constexpr int kAppendLock = 40;
 constexpr int kLockFailure = 41;
 }  // namespace gen
+
+// The subsystems of the faults raised outside the table drivers (those name their own, such as
+// dbf::kSubsystem), with the subcodes raised under them.
+namespace runtime {
+constexpr const char* kSubsystem = "BASE";
+constexpr int kSubNoVariable = 1003;  // a variable or field that does not exist
+constexpr int kSubOpen = 2005;        // a settings file (farben.mem) cannot be opened
+constexpr int kSubWrite = 2006;       // the log cannot be written
+constexpr int kSubArgument = 2020;    // SET_EPOCH with a year it cannot take
+}  // namespace runtime
+namespace dbcmd {
+constexpr const char* kSubsystem = "DBCMD";
+constexpr int kSubNoTable = 2001;  // a table command in a work area without a table
+}  // namespace dbcmd
 
 // Description of a general code ("Open error" for 21); empty for codes without one.
 std::string fault_description(int gen_code);

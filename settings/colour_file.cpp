@@ -106,7 +106,8 @@ bool restore_mem_file(FileSystem& fs, FaultHandler& faults, const std::string& n
     if (rc == os::kOk) break;
     // A settings file in use or refused costs only the colours: no report, the run goes on.
     if (rc == os::kSharingViolation) return false;
-    Fault f = make_fault("BASE", gen::kOpen, 2005, name, "", rc, true, true);
+    Fault f =
+        make_fault(runtime::kSubsystem, gen::kOpen, runtime::kSubOpen, name, "", rc, true, true);
     if (faults.raise(f) != FaultAnswer::kRetry) return false;
   }
   read_mem_records(

@@ -81,7 +81,7 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
   wa.close();
 
   if (!ok) {
-    env.faults.raise(make_fault("DBCMD", gen::kArgument, dbf::kSubArgument,
+    env.faults.raise(make_fault(dbcmd::kSubsystem, gen::kArgument, dbf::kSubArgument,
                                 names::with_default_extension(DBF_NEUNAM, ".dbf")));
   } else if (wa.create(DBF_NEUNAM, fields)) {
     wa.close();

@@ -113,7 +113,8 @@ void DateSettings::set_century_text(std::string_view text) {
 
 bool DateSettings::set_epoch(int year, FaultHandler& faults) {
   if (year < 0) {
-    faults.raise(make_fault("BASE", gen::kArgument, 2020, {}, "SET_EPOCH"));
+    faults.raise(
+        make_fault(runtime::kSubsystem, gen::kArgument, runtime::kSubArgument, {}, "SET_EPOCH"));
     return false;
   }
   epoch_ = year;

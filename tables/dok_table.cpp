@@ -7,8 +7,6 @@
 namespace dok {
 namespace {
 
-constexpr int kGenNoIndex = 36;
-
 // Length of the expression's value on the table: the sum of its field widths. Falls back on the
 // index's key length for an expression we cannot evaluate.
 size_t value_length(const RecordOrder& order, const DbfTable& table, std::string_view alias) {
@@ -70,7 +68,8 @@ void EXAKTSEEK(WorkAreas& areas, std::string_view csuche, bool soft) {
   }
   DbfTable& table = *wa.table();
   if (table.order() == nullptr) {
-    areas.env().faults.raise(make_fault("DBFNTX", kGenNoIndex, ntx::kSubNoIndex, {}, "EXAKTSEEK"));
+    areas.env().faults.raise(
+        make_fault(dbf::kSubsystem, gen::kNotIndexed, ntx::kSubNoIndex, {}, "EXAKTSEEK"));
     return;
   }
   const size_t k = value_length(*table.order(), table, wa.alias());

@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // and a unique one takes no second entry of a key: only a plain index ends up with every
   // record's key.
   const ntx::Header& h = idx->header();
-  const bool maintained = !h.custom && (h.flags & 0x0020) == 0 && !h.unique;
+  const bool maintained = !h.custom && (h.flags & ntx::kFlagNotMaintained) == 0 && !h.unique;
   idx->record_written(kRecords + 1, "", record(3));
   idx->record_written(2, record(2), record(3));
   idx->close();

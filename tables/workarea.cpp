@@ -7,20 +7,13 @@
 
 namespace dok {
 
-namespace {
-
-constexpr int kSubNoTable = 2001;
-constexpr int kSubNoVariable = 1003;
-
-}  // namespace
-
 std::string alias_for(const std::string& file_name) {
   return cp858::upper(std::string(names::stem(names::base(file_name))));
 }
 
 bool WorkArea::require_table() {
   if (table_) return true;
-  env_.faults.raise(make_fault("DBCMD", gen::kNoWorkarea, kSubNoTable));
+  env_.faults.raise(make_fault(dbcmd::kSubsystem, gen::kNoWorkarea, dbcmd::kSubNoTable));
   return false;
 }
 
@@ -29,8 +22,8 @@ int WorkArea::require_field(std::string_view name) {
     if (!require_table()) return -1;
     int i = table_->field_index(name);
     if (i >= 0) return i;
-    Fault f = make_fault("BASE", gen::kNoVariable, kSubNoVariable, {}, cp858::upper(name), 0, true,
-                         false);
+    Fault f = make_fault(runtime::kSubsystem, gen::kNoVariable, runtime::kSubNoVariable, {},
+                         cp858::upper(name), 0, true, false);
     if (env_.faults.raise(f) != FaultAnswer::kRetry) return -1;
   }
 }
