@@ -2,12 +2,9 @@
 
 #include <string_view>
 
+#include "base/version.h"
 #include "settings/fatal_handler.h"
 #include "text/visible.h"
-
-#ifndef DOK_VERSION
-#error "DOK_VERSION comes from the project version in CMakeLists.txt"
-#endif
 
 namespace dok {
 namespace {
@@ -53,10 +50,6 @@ bool is_noalert(const char* arg) {
 }
 
 }  // namespace
-
-const char* program_version() {
-  return DOK_VERSION;
-}
 
 std::string printable_argument(const std::string& arg) {
   return visible_controls(arg);

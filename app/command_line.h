@@ -9,9 +9,6 @@
 
 namespace dok {
 
-// The version of both programs, the project version of the build ("1.0.0").
-const char* program_version();
-
 // An argument as it may be echoed in a message: control characters made visible ("^[", "\x9b";
 // text/visible.h), so a hostile argument cannot steer the terminal.
 std::string printable_argument(const std::string& arg);

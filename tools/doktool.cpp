@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "base/fault.h"
 #include "base/stop_request.h"
+#include "base/version.h"
 #include "fs/names.h"
+#include "text/visible.h"
 
 namespace dok::tool {
 namespace {
@@ -68,7 +69,7 @@ void print_command_help(std::FILE* out, const Command& cmd) {
 
 int usage_error(const char* what, const std::string& arg) {
   std::fprintf(stderr, "doktool: %s '%s'\n%sTry 'doktool --help' for more information.\n", what,
-               printable_argument(arg).c_str(), kUsage);
+               visible_controls(arg).c_str(), kUsage);
   return 2;
 }
 
