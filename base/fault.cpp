@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/os_codes.h"
+
 namespace dok {
 
 std::string fault_description(int gen_code) {
@@ -89,8 +91,7 @@ std::string fault_os_text(const Fault& f) {
   if (f.os_code == 0) return {};
   std::string text = "(DOS Error " + std::to_string(f.os_code);
   // The classic codes are known to the suite's users by number; ours need their cause.
-  constexpr int kNotARegularFile = 1920;  // os::kNotARegularFile of the file system
-  if (f.os_code == kNotARegularFile) text += ": not a regular file";
+  if (f.os_code == os::kNotARegularFile) text += ": not a regular file";
   return text + ")";
 }
 
