@@ -27,7 +27,7 @@ TEST_F(CreateDbfTest, WideCharacterFieldFromTheOneEntryList) {
   ASSERT_EQ(b.size(), 67u);
   EXPECT_EQ(b.substr(32, 12), "SATZ_INHAL\0C"s);
   EXPECT_EQ(b.substr(48, 2), "\x00\x01"s);
-  EXPECT_EQ(dbf::get_le16(&b[10]), 257u);
+  EXPECT_EQ(get_le16(&b[10]), 257u);
   EXPECT_FALSE(areas_.current().in_use());
   EXPECT_FALSE(file_exists("strukt.dbf"));
   EXPECT_TRUE(faults_.faults.empty());
@@ -38,8 +38,8 @@ TEST_F(CreateDbfTest, TempdokFromItsSixEntryList) {
              {"IMP_DOK", "IMP_ANLASS", "IMP_CALLS", "IMP_F_DATE", "IMP_T_DATE", "IMP_B_DOK"},
              {"C", "C", "C", "D", "D", "C"}, {20, 100, 15, 0, 0, 10});
   std::string b = bytes("tempdok.dbf");
-  EXPECT_EQ(dbf::get_le16(&b[8]), 226u);
-  EXPECT_EQ(dbf::get_le16(&b[10]), 162u);
+  EXPECT_EQ(get_le16(&b[8]), 226u);
+  EXPECT_EQ(get_le16(&b[10]), 162u);
   FieldList f = fields_of("tempdok");
   ASSERT_EQ(f.size(), 6u);
   EXPECT_EQ(f[3].type, 'D');

@@ -222,8 +222,8 @@ std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& nam
   image[1] = static_cast<char>(today.year - 1900);
   image[2] = static_cast<char>(today.month);
   image[3] = static_cast<char>(today.day);
-  dbf::put_le16(&image[8], t->header_length_);
-  dbf::put_le16(&image[10], t->record_length_);
+  put_le16(&image[8], t->header_length_);
+  put_le16(&image[10], t->record_length_);
   for (const FieldDesc& f : t->fields_) {
     char d[dbf::kDescriptorSize] = {};
     std::memcpy(d, f.name.data(), std::min(f.name.size(), dbf::kMaxNameLength));
@@ -298,7 +298,7 @@ bool DbfTable::load_header() {
     return false;
   }
   header_.assign(h, sizeof h);
-  header_length_ = dbf::get_le16(h + 8);
+  header_length_ = get_le16(h + 8);
   uint32_t slots = header_length_ > dbf::kHeaderSize
                        ? (header_length_ - dbf::kHeaderSize) / dbf::kDescriptorSize
                        : 0;
@@ -384,11 +384,11 @@ bool DbfTable::layout_adds_up(std::string_view descriptor_area, uint64_t file_si
   for (const FieldDesc& f : fields_) {
     if (f.width == 0) return false;
   }
-  if (dbf::get_le16(header_.data() + 10) != record_length_) return false;
+  if (get_le16(header_.data() + 10) != record_length_) return false;
   const size_t end = fields_.size() * dbf::kDescriptorSize;
   if (end >= descriptor_area.size() || descriptor_area[end] != dbf::kHeaderEnd) return false;
   if (file_size < header_length_) return false;
-  const uint64_t header_count = dbf::get_le32(header_.data() + 4);
+  const uint64_t header_count = get_le32(header_.data() + 4);
   return (file_size - header_length_) / record_length_ >= header_count;
 }
 
@@ -799,9 +799,9 @@ bool DbfTable::write_header() {
   h[1] = static_cast<char>(today.year - 1900);
   h[2] = static_cast<char>(today.month);
   h[3] = static_cast<char>(today.day);
-  dbf::put_le32(&h[4], count_);
-  dbf::put_le16(&h[8], header_length_);
-  dbf::put_le16(&h[10], record_length_);
+  put_le32(&h[4], count_);
+  put_le16(&h[8], header_length_);
+  put_le16(&h[10], record_length_);
   h[28] = static_cast<char>(h[28] & 0x01);
   int rc = file_->write_at(0, h.data(), h.size());
   if (rc != os::kOk) {

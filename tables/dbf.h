@@ -70,6 +70,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/little_endian.h"
 #include "tables/table_env.h"
 #include "tables/field.h"
 #include "tables/record_order.h"
@@ -114,23 +115,6 @@ std::string with_default_extension(const std::string& name, const char* ext);
 // one a table can be created with, or an N field is 256 or more wide.
 bool normalise_field(FieldDesc* f);
 
-// Little-endian helpers for the header fields.
-inline void put_le16(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-inline void put_le32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-inline uint32_t get_le16(const char* p) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8;
-}
-inline uint32_t get_le32(const char* p) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(p[i]);
-  return v;
-}
 }  // namespace dbf
 
 // One open table with its current record (and its memo file when it has memo fields).
@@ -183,7 +167,7 @@ class DbfTable {
 
   uint32_t record_count() const { return count_; }
   // The record count the header announces, what the suite's other programs go by.
-  uint32_t header_count() const { return dbf::get_le32(header_.data() + 4); }
+  uint32_t header_count() const { return get_le32(header_.data() + 4); }
   // The file's size when it was opened.
   uint64_t size_at_open() const { return size_at_open_; }
   // The file holds more than the header announces (more than one 0x1A behind the announced

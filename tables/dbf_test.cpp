@@ -99,8 +99,8 @@ TEST_F(DbfTest, HeaderAndRecordLengthsAndOffsets) {
     SCOPED_TRACE(c.name);
     make(c.name, c.fields)->close();
     std::string b = bytes(std::string(c.name) + ".dbf");
-    EXPECT_EQ(dbf::get_le16(&b[8]), c.header_length);
-    EXPECT_EQ(dbf::get_le16(&b[10]), c.record_length);
+    EXPECT_EQ(get_le16(&b[8]), c.header_length);
+    EXPECT_EQ(get_le16(&b[10]), c.record_length);
     EXPECT_EQ(b.size(), c.header_length + 1);
     auto t = DbfTable::open(env_, c.name);
     ASSERT_NE(t, nullptr);
@@ -121,7 +121,7 @@ TEST_F(DbfTest, ValuesRoundTripWithTheirStoredBytes) {
   ASSERT_TRUE(t->append_blank());  // left blank
   ASSERT_TRUE(t->close());
   std::string b = bytes("v.dbf");
-  uint32_t hl = dbf::get_le16(&b[8]);
+  uint32_t hl = get_le16(&b[8]);
   EXPECT_EQ(b.substr(hl, 26),
             " Gr\x81\xE1"
             "e  0  -12.5020200301T");
@@ -194,7 +194,7 @@ TEST_F(DbfTest, ReadingAcceptsWhatOtherWritersStore) {
     SCOPED_TRACE(c.bytes);
     std::string b = bytes("r.dbf");
     uint32_t offsets[] = {1, 5, 13};
-    uint32_t hl = dbf::get_le16(&b[8]);
+    uint32_t hl = get_le16(&b[8]);
     b.replace(hl + offsets[c.field], std::strlen(c.bytes), c.bytes);
     write_file("r.dbf", b);
     auto r = DbfTable::open(env_, "r");
@@ -252,9 +252,9 @@ TEST_F(DbfTest, EndPositionAndSkipping) {
 TEST_F(DbfTest, RecordCountComesFromTheFileSize) {
   make_records(12);
   std::string full = bytes("t.dbf");
-  uint32_t hl = dbf::get_le16(&full[8]);
+  uint32_t hl = get_le16(&full[8]);
   std::string lying = full;
-  dbf::put_le32(&lying[4], 10);  // the header says 10
+  put_le32(&lying[4], 10);  // the header says 10
   struct Case {
     const char* name;
     std::string file;
@@ -280,7 +280,7 @@ TEST_F(DbfTest, RecordCountComesFromTheFileSize) {
   t->append_blank();
   t->close();
   std::string after = bytes("c.dbf");
-  EXPECT_EQ(dbf::get_le32(&after[4]), 13u);
+  EXPECT_EQ(get_le32(&after[4]), 13u);
   EXPECT_EQ(after.size(), hl + 13 * 5 + 1u);
   EXPECT_TRUE(faults_.faults.empty());
 }
@@ -300,7 +300,7 @@ TEST_F(DbfTest, ChangingExistingRecordsLeavesTheHeaderAlone) {
   std::string after = bytes("t.dbf");
   EXPECT_EQ(after.substr(0, 32), before.substr(0, 32));
   ASSERT_EQ(after.size(), before.size());
-  uint32_t hl = dbf::get_le16(&before[8]);
+  uint32_t hl = get_le16(&before[8]);
   EXPECT_EQ(after.substr(hl, 15), " r001*zz   r003");
 }
 
@@ -553,7 +553,7 @@ namespace {
 TEST_F(DbfTest, AppendsAreAnnouncedOnlyOnceTheIndexHoldsThem) {
   make_records(2);
   const std::string before = bytes("t.dbf");
-  const uint32_t hl = dbf::get_le16(&before[8]);
+  const uint32_t hl = get_le16(&before[8]);
   auto t = DbfTable::open(env_, "t");
   std::vector<std::string> log;
   auto order = std::make_unique<FakeOrder>();
@@ -568,9 +568,9 @@ TEST_F(DbfTest, AppendsAreAnnouncedOnlyOnceTheIndexHoldsThem) {
   t->go_to(1);
   ASSERT_EQ(seen.size(), hl + 3 * 5 + 1u);
   EXPECT_EQ(seen.substr(hl + 2 * 5), " r003\x1a");
-  EXPECT_EQ(dbf::get_le32(&seen[4]), 2u) << "announced before the index held it";
+  EXPECT_EQ(get_le32(&seen[4]), 2u) << "announced before the index held it";
   std::string now = bytes("t.dbf");
-  EXPECT_EQ(dbf::get_le32(&now[4]), 3u);
+  EXPECT_EQ(get_le32(&now[4]), 3u);
   EXPECT_EQ(now.substr(0, 4), before.substr(0, 4)) << "the date of the day";
 
   fake->accept = false;  // the index fails: nothing more is announced
@@ -580,7 +580,7 @@ TEST_F(DbfTest, AppendsAreAnnouncedOnlyOnceTheIndexHoldsThem) {
   t->put(0, Value::text("r005"));
   ASSERT_TRUE(t->close());
   now = bytes("t.dbf");
-  EXPECT_EQ(dbf::get_le32(&now[4]), 3u);
+  EXPECT_EQ(get_le32(&now[4]), 3u);
   EXPECT_EQ(now.size(), hl + 5 * 5 + 1u) << "the records behind the count stay as the mark";
   EXPECT_EQ(log.size(), 3u) << "a failed index is not written to again";
 

@@ -52,8 +52,8 @@ std::unique_ptr<DbtFile> DbtFile::create(TableEnv& env, const std::string& name)
     if (env.faults.raise(f) != FaultAnswer::kRetry) return nullptr;
   }
   char header[dbt::kBlockSize] = {};
-  dbf::put_le32(header, 1);
-  dbf::put_le32(header + 4, dbt::kBlockSize);
+  put_le32(header, 1);
+  put_le32(header + 4, dbt::kBlockSize);
   std::memcpy(header + 8, kSignature, sizeof kSignature - 1);
   int rc = file->write_at(0, header, sizeof header);
   if (rc != os::kOk) {
@@ -115,7 +115,7 @@ bool DbtFile::read_state(uint32_t* next_free, uint64_t* end) {
     raise(gen::kRead, dbf::kSubRead, rc);
     return false;
   }
-  *next_free = dbf::get_le32(header);
+  *next_free = get_le32(header);
   *end = dbt::end_block(size);
   return true;
 }
@@ -154,7 +154,7 @@ uint32_t DbtFile::write(std::string_view text) {
   // The next free block, but never below the end of the file: a header that says less (a
   // writer that died between memo and header, or damage) would have the new memo overwrite
   // memos still in use. Block 0 is the header itself.
-  const uint64_t first = std::max<uint64_t>({dbf::get_le32(header), dbt::end_block(size), 1});
+  const uint64_t first = std::max<uint64_t>({get_le32(header), dbt::end_block(size), 1});
   uint64_t next = first + text.size() / dbt::kBlockSize + 1;
   if (next > UINT32_MAX) {
     raise(gen::kWrite, dbf::kSubWrite, os::kDiskFull);
@@ -168,7 +168,7 @@ uint32_t DbtFile::write(std::string_view text) {
     raise(gen::kWrite, dbf::kSubWrite, rc);
     return 0;
   }
-  dbf::put_le32(header, static_cast<uint32_t>(next));
+  put_le32(header, static_cast<uint32_t>(next));
   rc = file_->write_at(0, header, sizeof header);
   if (rc != os::kOk) {
     raise(gen::kWrite, dbf::kSubWrite, rc);

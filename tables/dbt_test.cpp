@@ -32,7 +32,7 @@ class DbtTest : public testing::TableTest {
   void set_next_free(uint32_t block) {
     std::string b = bytes("m.dbt");
     b.resize(block * 512, '\0');
-    dbf::put_le32(&b[0], block);
+    put_le32(&b[0], block);
     write_file("m.dbt", b);
   }
   std::unique_ptr<DbfTable> open() {
@@ -46,8 +46,8 @@ TEST_F(DbtTest, CreatedMemoFileHasTheHeaderBlock) {
   make_table({});
   std::string b = bytes("m.dbt");
   ASSERT_EQ(b.size(), 512u);
-  EXPECT_EQ(dbf::get_le32(&b[0]), 1u);
-  EXPECT_EQ(dbf::get_le32(&b[4]), 512u);
+  EXPECT_EQ(get_le32(&b[0]), 1u);
+  EXPECT_EQ(get_le32(&b[4]), 512u);
   EXPECT_EQ(bytes("m.dbf")[0], '\x83');
 }
 
@@ -66,7 +66,7 @@ TEST_F(DbtTest, WriteGoesToTheNextFreeBlockWithTwoTerminators) {
   EXPECT_EQ(b.substr(3584, 100), std::string(100, 'a'));
   EXPECT_EQ(b.substr(3684, 2), "\x1A\x1A");
   EXPECT_EQ(b.substr(4096, 1000), std::string(1000, 'b'));
-  EXPECT_EQ(dbf::get_le32(&b[0]), 10u);  // 8 + 1000 / 512 + 1
+  EXPECT_EQ(get_le32(&b[0]), 10u);  // 8 + 1000 / 512 + 1
   EXPECT_EQ(b.substr(4, 508), header_tail.substr(0, 508));
   EXPECT_EQ(b.size(), 4096u + 1002u);  // nothing written after the terminator
 }
@@ -79,7 +79,7 @@ TEST_F(DbtTest, BlocksTakenByTextLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     make_table({std::string(c.length, 'x')});
-    EXPECT_EQ(dbf::get_le32(bytes("m.dbt").data()), c.next);
+    EXPECT_EQ(get_le32(bytes("m.dbt").data()), c.next);
     auto t = open();
     EXPECT_EQ(t->get(1).as_text(), std::string(c.length, 'x'));
   }
@@ -95,7 +95,7 @@ TEST_F(DbtTest, ReplacingAndClearingNeverReuseBlocks) {
   t->close();
   std::string b = bytes("m.dbt");
   EXPECT_EQ(b.substr(512, 12), "first\rline\x1A\x1A");
-  EXPECT_EQ(dbf::get_le32(&b[0]), 3u);
+  EXPECT_EQ(get_le32(&b[0]), 3u);
 
   t = open();
   t->put(1, Value::text(""));
@@ -132,7 +132,7 @@ TEST_F(DbtTest, ReadingStopsAtTheFirstTerminatorAndAMemoWithoutOneIsDamage) {
 TEST_F(DbtTest, ANextFreeBlockBelowTheEndOfTheFileIsNeverHandedOut) {
   make_table({"one", std::string(600, 'b'), "three"});  // blocks 1, 2-3, 4; next free 5
   std::string b = bytes("m.dbt");
-  dbf::put_le32(&b[0], 2);  // as if blocks 2 to 4 were free
+  put_le32(&b[0], 2);  // as if blocks 2 to 4 were free
   write_file("m.dbt", b);
   auto t = open();
   ASSERT_NE(t->memo_file(), nullptr);
@@ -145,7 +145,7 @@ TEST_F(DbtTest, ANextFreeBlockBelowTheEndOfTheFileIsNeverHandedOut) {
   t->close();
   const std::string now = bytes("m.dbt");
   EXPECT_EQ(now.substr(4, b.size() - 4), b.substr(4));
-  EXPECT_EQ(dbf::get_le32(&now[0]), 6u);
+  EXPECT_EQ(get_le32(&now[0]), 6u);
   EXPECT_TRUE(faults_.faults.empty());
 
   // A memo whose second end mark byte spills into the next block leaves next free as it is.
@@ -196,7 +196,7 @@ TEST_F(DbtTest, FieldContentThatIsNoBlockNumberIsCorruption) {
   };
   make_table({"one", "two"});
   std::string b = bytes("m.dbf");
-  uint32_t hl = dbf::get_le16(&b[8]);
+  uint32_t hl = get_le16(&b[8]);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     faults_.faults.clear();
@@ -274,14 +274,14 @@ TEST_F(DbtTest, WriteFaults) {
 TEST_F(DbtTest, HeaderClaimingBlockZeroFreeDoesNotOverwriteItself) {
   make_table({});
   std::string b = bytes("m.dbt");
-  dbf::put_le32(&b[0], 0);
+  put_le32(&b[0], 0);
   write_file("m.dbt", b);
   auto t = open();
   t->append_blank();
   t->put(1, Value::text("hello"));
   EXPECT_EQ(t->get(1).as_text(), "hello");
   t->close();
-  EXPECT_EQ(dbf::get_le32(bytes("m.dbt").data()), 2u);
+  EXPECT_EQ(get_le32(bytes("m.dbt").data()), 2u);
 }
 
 // Every file operation of a session (open, change a record and its memo, append two records,

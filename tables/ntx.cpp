@@ -6,26 +6,12 @@
 #include <cstring>
 #include <numeric>
 
+#include "base/little_endian.h"
 #include "text/cp858.h"
 
 namespace dok {
 namespace ntx {
 namespace {
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // A 0x00-terminated text field of at most width bytes.
 std::string get_text(const uint8_t* p, size_t width) {
@@ -62,15 +48,15 @@ uint16_t max_keys_per_page(size_t key_length) {
 
 void encode_header(const Header& h, uint8_t* page) {
   std::memset(page, 0, kPageSize);
-  put16(page + kOffFlags, h.flags);
-  put16(page + kOffVersion, h.version);
-  put32(page + kOffRoot, h.root);
-  put32(page + kOffFreeList, h.free_list);
-  put16(page + kOffEntrySize, h.key_length + 8u);
-  put16(page + kOffKeyLength, h.key_length);
-  put16(page + kOffDecimals, h.decimals);
-  put16(page + kOffMaxKeys, h.max_keys);
-  put16(page + kOffHalfPage, h.max_keys / 2u);
+  put_le16(page + kOffFlags, h.flags);
+  put_le16(page + kOffVersion, h.version);
+  put_le32(page + kOffRoot, h.root);
+  put_le32(page + kOffFreeList, h.free_list);
+  put_le16(page + kOffEntrySize, h.key_length + 8u);
+  put_le16(page + kOffKeyLength, h.key_length);
+  put_le16(page + kOffDecimals, h.decimals);
+  put_le16(page + kOffMaxKeys, h.max_keys);
+  put_le16(page + kOffHalfPage, h.max_keys / 2u);
   put_text(page + kOffExpression, kTextSize, h.expression);
   page[kOffUnique] = h.unique ? 1 : 0;
   page[kOffDescending] = h.descending ? 1 : 0;
@@ -81,13 +67,13 @@ void encode_header(const Header& h, uint8_t* page) {
 
 std::string decode_header(const uint8_t* page, Header* out) {
   Header h;
-  h.flags = get16(page + kOffFlags);
-  h.version = get16(page + kOffVersion);
-  h.root = get32(page + kOffRoot);
-  h.free_list = get32(page + kOffFreeList);
-  h.key_length = get16(page + kOffKeyLength);
-  h.decimals = get16(page + kOffDecimals);
-  h.max_keys = get16(page + kOffMaxKeys);
+  h.flags = get_le16(page + kOffFlags);
+  h.version = get_le16(page + kOffVersion);
+  h.root = get_le32(page + kOffRoot);
+  h.free_list = get_le32(page + kOffFreeList);
+  h.key_length = get_le16(page + kOffKeyLength);
+  h.decimals = get_le16(page + kOffDecimals);
+  h.max_keys = get_le16(page + kOffMaxKeys);
   h.expression = get_text(page + kOffExpression, kTextSize);
   h.unique = page[kOffUnique] != 0;
   h.descending = page[kOffDescending] != 0;
@@ -127,16 +113,16 @@ std::string decode_header(const uint8_t* page, Header* out) {
 }
 
 size_t PageView::count() const {
-  return get16(p_);
+  return get_le16(p_);
 }
 uint16_t PageView::slot(size_t pos) const {
-  return get16(p_ + 2 + 2 * pos);
+  return get_le16(p_ + 2 + 2 * pos);
 }
 uint32_t PageView::child(size_t pos) const {
-  return get32(p_ + slot(pos));
+  return get_le32(p_ + slot(pos));
 }
 uint32_t PageView::recno(size_t pos) const {
-  return get32(p_ + slot(pos) + 4);
+  return get_le32(p_ + slot(pos) + 4);
 }
 std::string_view PageView::key(size_t pos) const {
   return std::string_view(reinterpret_cast<const char*>(p_ + slot(pos) + 8), k_);
@@ -144,7 +130,7 @@ std::string_view PageView::key(size_t pos) const {
 
 std::string check_page(const uint8_t* page, size_t key_length, size_t max_keys) {
   char buf[96];
-  size_t n = get16(page);
+  size_t n = get_le16(page);
   if (n > max_keys) {
     std::snprintf(buf, sizeof buf, "%zu keys, more than %zu", n, max_keys);
     return buf;
@@ -153,7 +139,7 @@ std::string check_page(const uint8_t* page, size_t key_length, size_t max_keys) 
   const size_t entry = key_length + 8;
   std::array<bool, kPageSize> used{};
   for (size_t pos = 0; pos <= max_keys; ++pos) {
-    size_t off = get16(page + 2 + 2 * pos);
+    size_t off = get_le16(page + 2 + 2 * pos);
     if (off < base || (off - base) % entry != 0 || off + entry > kPageSize) {
       std::snprintf(buf, sizeof buf, "offset table position %zu names %zu, not a slot", pos, off);
       return buf;
@@ -201,12 +187,12 @@ constexpr const char* kBuildSuffix = ".tmp";  // "dok.ntx.tmp": the index while 
 void init_fresh(uint8_t* p, size_t k, size_t m) {
   std::memset(p, 0, kPageSize);
   const size_t base = 2 + 2 * (m + 1);
-  for (size_t i = 0; i <= m; ++i) put16(p + 2 + 2 * i, static_cast<uint32_t>(base + i * (k + 8)));
+  for (size_t i = 0; i <= m; ++i) put_le16(p + 2 + 2 * i, static_cast<uint32_t>(base + i * (k + 8)));
 }
 
 void put_entry(uint8_t* slot, std::string_view key, uint32_t recno, uint32_t child, size_t k) {
-  put32(slot, child);
-  put32(slot + 4, recno);
+  put_le32(slot, child);
+  put_le32(slot + 4, recno);
   std::memset(slot + 8, ' ', k);
   std::memcpy(slot + 8, key.data(), std::min(k, key.size()));
 }
@@ -322,7 +308,7 @@ uint32_t NtxIndex::allocate_page() {
 
 void NtxIndex::free_page(uint32_t offset) {
   Page& p = fresh_page(offset);
-  put32(p.b.data() + PageView(p.b.data(), header_.key_length, header_.max_keys).slot(0),
+  put_le32(p.b.data() + PageView(p.b.data(), header_.key_length, header_.max_keys).slot(0),
         header_.free_list);
   header_.free_list = offset;
   header_dirty_ = true;
@@ -348,10 +334,10 @@ void NtxIndex::flush() {
   if (header_dirty_) {
     ++header_.version;
     uint8_t live[kLiveHeaderBytes];
-    put16(live + kOffFlags, header_.flags);
-    put16(live + kOffVersion, header_.version);
-    put32(live + kOffRoot, header_.root);
-    put32(live + kOffFreeList, header_.free_list);
+    put_le16(live + kOffFlags, header_.flags);
+    put_le16(live + kOffVersion, header_.version);
+    put_le32(live + kOffRoot, header_.root);
+    put_le32(live + kOffFreeList, header_.free_list);
     int rc = file_->write_at(0, live, sizeof live);
     if (rc != os::kOk) fail(gen::kWrite, kSubWrite, rc);
     header_dirty_ = false;
@@ -370,7 +356,7 @@ void NtxIndex::trim_cache() {
 }
 
 size_t NtxIndex::count(const Page& p) const {
-  return get16(p.b.data());
+  return get_le16(p.b.data());
 }
 
 bool NtxIndex::is_leaf(const Page& p) const {
@@ -390,7 +376,7 @@ uint32_t NtxIndex::child_at(const Page& p, size_t pos) const {
 }
 
 void NtxIndex::set_child_at(Page& p, size_t pos, uint32_t child) {
-  put32(p.b.data() + get16(p.b.data() + 2 + 2 * pos), child);
+  put_le32(p.b.data() + get_le16(p.b.data() + 2 + 2 * pos), child);
   p.dirty = true;
 }
 
@@ -409,36 +395,36 @@ void NtxIndex::store(Page& p, const std::vector<Entry>& es, uint32_t rightmost) 
   const size_t k = header_.key_length;
   const size_t m = header_.max_keys;
   init_fresh(p.b.data(), k, m);
-  put16(p.b.data(), static_cast<uint32_t>(es.size()));
+  put_le16(p.b.data(), static_cast<uint32_t>(es.size()));
   const size_t base = table_end(m);
   for (size_t i = 0; i < es.size(); ++i) {
     put_entry(p.b.data() + base + i * (k + 8), es[i].key, es[i].recno, es[i].child, k);
   }
-  put32(p.b.data() + base + es.size() * (k + 8), rightmost);
+  put_le32(p.b.data() + base + es.size() * (k + 8), rightmost);
   p.dirty = true;
 }
 
 // The free slot at position n+1 takes the entry; positions pos..n move up by one.
 void NtxIndex::insert_in_place(Page& p, size_t pos, const Entry& e) {
   uint8_t* b = p.b.data();
-  size_t n = get16(b);
-  uint16_t slot = get16(b + 2 + 2 * (n + 1));
-  for (size_t i = n + 1; i > pos; --i) put16(b + 2 + 2 * i, get16(b + 2 + 2 * (i - 1)));
-  put16(b + 2 + 2 * pos, slot);
+  size_t n = get_le16(b);
+  uint16_t slot = get_le16(b + 2 + 2 * (n + 1));
+  for (size_t i = n + 1; i > pos; --i) put_le16(b + 2 + 2 * i, get_le16(b + 2 + 2 * (i - 1)));
+  put_le16(b + 2 + 2 * pos, slot);
   put_entry(b + slot, e.key, e.recno, e.child, header_.key_length);
-  put16(b, static_cast<uint32_t>(n + 1));
+  put_le16(b, static_cast<uint32_t>(n + 1));
   p.dirty = true;
 }
 
 // The reverse: positions pos+1..n move down, the freed slot becomes the first free one.
 void NtxIndex::remove_in_place(Page& p, size_t pos) {
   uint8_t* b = p.b.data();
-  size_t n = get16(b);
-  uint16_t slot = get16(b + 2 + 2 * pos);
-  for (size_t i = pos; i < n; ++i) put16(b + 2 + 2 * i, get16(b + 2 + 2 * (i + 1)));
-  put16(b + 2 + 2 * n, slot);
+  size_t n = get_le16(b);
+  uint16_t slot = get_le16(b + 2 + 2 * pos);
+  for (size_t i = pos; i < n; ++i) put_le16(b + 2 + 2 * i, get_le16(b + 2 + 2 * (i + 1)));
+  put_le16(b + 2 + 2 * n, slot);
   std::memset(b + slot, 0, header_.key_length + 8);
-  put16(b, static_cast<uint32_t>(n - 1));
+  put_le16(b, static_cast<uint32_t>(n - 1));
   p.dirty = true;
 }
 
@@ -636,8 +622,8 @@ void NtxIndex::rebalance_pair(Page& parent, size_t sep, const Entry* extra, size
   }
   store(left, l, mid.child);
   store(right, r, right_rightmost);
-  uint8_t* slot = parent.b.data() + get16(parent.b.data() + 2 + 2 * sep);
-  put_entry(slot, mid.key, mid.recno, get32(slot), header_.key_length);
+  uint8_t* slot = parent.b.data() + get_le16(parent.b.data() + 2 + 2 * sep);
+  put_entry(slot, mid.key, mid.recno, get_le32(slot), header_.key_length);
   parent.dirty = true;
 }
 
@@ -671,8 +657,8 @@ bool NtxIndex::remove_entry(std::string_view key, uint32_t recno) {
       off = child_at(c, n);
     }
     Page& leaf = page(path.back().page);
-    uint8_t* slot = at.b.data() + get16(at.b.data() + 2 + 2 * pos);
-    put_entry(slot, key_at(leaf, path.back().pos), recno_at(leaf, path.back().pos), get32(slot),
+    uint8_t* slot = at.b.data() + get_le16(at.b.data() + 2 + 2 * pos);
+    put_entry(slot, key_at(leaf, path.back().pos), recno_at(leaf, path.back().pos), get_le32(slot),
               header_.key_length);
     at.dirty = true;
   }
@@ -983,10 +969,10 @@ class OpenPage {
   void add(const char* key, uint32_t recno, uint32_t child) {
     put_entry(b_.data() + 2 + 2 * (m_ + 1) + n_ * (k_ + 8), std::string_view(key, k_), recno, child,
               k_);
-    put16(b_.data(), static_cast<uint32_t>(++n_));
+    put_le16(b_.data(), static_cast<uint32_t>(++n_));
   }
   const uint8_t* finish(uint32_t rightmost) {
-    put32(b_.data() + 2 + 2 * (m_ + 1) + n_ * (k_ + 8), rightmost);
+    put_le32(b_.data() + 2 + 2 * (m_ + 1) + n_ * (k_ + 8), rightmost);
     return b_.data();
   }
   void reset() {

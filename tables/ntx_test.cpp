@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "base/little_endian.h"
 #include "testing/fault_injecting_file_system.h"
 #include "tables/key_expr.h"
 #include "fs/native_file_system.h"
@@ -99,10 +100,10 @@ std::string numbered_dok(int n) {
 }
 
 uint16_t le16(const std::string& b, size_t off) {
-  return uint16_t(uint8_t(b[off]) | uint8_t(b[off + 1]) << 8);
+  return get_le16(b.data() + off);
 }
 uint32_t le32(const std::string& b, size_t off) {
-  return le16(b, off) | uint32_t(le16(b, off + 2)) << 16;
+  return get_le32(b.data() + off);
 }
 
 TEST(NtxLayout, MaxKeysPerPage) {

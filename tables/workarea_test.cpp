@@ -53,7 +53,7 @@ TEST_F(WorkAreaTest, WriteOutPutsPendingChangesInTheFileAndStaysOpen) {
   const std::string file = bytes("tempdok.dbf");
   const size_t header = 32 + 3 * 32 + 2, record = 1 + 5 + 8 + 1;
   ASSERT_EQ(file.size(), header + 2 * record + 1);
-  EXPECT_EQ(dbf::get_le32(file.data() + 4), 2u);
+  EXPECT_EQ(get_le32(file.data() + 4), 2u);
   EXPECT_EQ(file.substr(header + record + 1, 5), "B02  ");
   EXPECT_EQ(file.back(), dbf::kEofMark);
   EXPECT_EQ(wa.recno(), 2u);
@@ -62,7 +62,7 @@ TEST_F(WorkAreaTest, WriteOutPutsPendingChangesInTheFileAndStaysOpen) {
   ASSERT_TRUE(wa.append_blank());
   wa.put("IMP_DOK", Value::text("C03"));
   areas_.close_all();
-  EXPECT_EQ(dbf::get_le32(bytes("tempdok.dbf").data() + 4), 3u);
+  EXPECT_EQ(get_le32(bytes("tempdok.dbf").data() + 4), 3u);
   EXPECT_TRUE(faults_.faults.empty()) << codes(faults_.faults).size();
 }
 
