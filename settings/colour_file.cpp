@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "tables/open_retry.h"
+
 namespace dok {
 namespace {
 
@@ -100,16 +102,11 @@ void read_mem_records(std::string_view bytes, const std::function<void(MemValue&
 
 bool restore_mem_file(FileSystem& fs, FaultHandler& faults, const std::string& name,
                       const std::function<void(MemValue&&)>& sink) {
-  std::unique_ptr<File> file;
-  for (;;) {
-    const int rc = fs.open(name + ".mem", OpenMode::kSharedReadOnly, &file);
-    if (rc == os::kOk) break;
-    // A settings file in use or refused costs only the colours: no report, the run goes on.
-    if (rc == os::kSharingViolation) return false;
-    Fault f =
-        make_fault(runtime::kSubsystem, gen::kOpen, runtime::kSubOpen, name, "", rc, true, true);
-    if (faults.raise(f) != FaultAnswer::kRetry) return false;
-  }
+  // A settings file in use or refused costs only the colours: no report, the run goes on.
+  std::unique_ptr<File> file = open_with_retry(
+      fs, faults, name + ".mem", OpenMode::kSharedReadOnly,
+      {runtime::kSubsystem, gen::kOpen, runtime::kSubOpen, name, os::kSharingViolation});
+  if (!file) return false;
   read_mem_records(
       [&](char* buf, size_t n) {
         size_t total = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tables/dbt.h"
+#include "tables/open_retry.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -196,13 +197,9 @@ std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& nam
     return nullptr;
   }
 
-  std::unique_ptr<File> file;
-  for (;;) {
-    int rc = env.fs.create(file_name, &file);
-    if (rc == os::kOk) break;
-    if (ask(env, gen::kCreate, dbf::kSubCreate, file_name, rc, true, true) != FaultAnswer::kRetry)
-      return nullptr;
-  }
+  std::unique_ptr<File> file = create_with_retry(
+      env.fs, env.faults, file_name, {dbf::kSubsystem, gen::kCreate, dbf::kSubCreate, file_name});
+  if (!file) return nullptr;
 
   std::unique_ptr<DbfTable> t(new DbfTable(env, file_name));
   t->header_.assign(dbf::kHeaderSize, '\0');
@@ -265,13 +262,9 @@ std::unique_ptr<DbfTable> DbfTable::open(TableEnv& env, const std::string& name,
                                          OpenOptions options) {
   std::string file_name = dbf::with_default_extension(name, ".dbf");
   OpenMode mode = options.read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite;
-  std::unique_ptr<File> file;
-  for (;;) {
-    int rc = env.fs.open(file_name, mode, &file);
-    if (rc == os::kOk) break;
-    if (ask(env, gen::kOpen, dbf::kSubOpen, file_name, rc, true, true) != FaultAnswer::kRetry)
-      return nullptr;
-  }
+  std::unique_ptr<File> file = open_with_retry(
+      env.fs, env.faults, file_name, mode, {dbf::kSubsystem, gen::kOpen, dbf::kSubOpen, file_name});
+  if (!file) return nullptr;
   std::unique_ptr<DbfTable> t(new DbfTable(env, file_name));
   t->file_ = std::move(file);
   t->read_only_ = options.read_only;

@@ -115,6 +115,13 @@ std::string with_default_extension(const std::string& name, const char* ext);
 // one a table can be created with, or an N field is 256 or more wide.
 bool normalise_field(FieldDesc* f);
 
+// The header fields are little-endian; these are the one helper of base/, by the names callers
+// of the table code know them.
+using dok::get_le16;
+using dok::get_le32;
+using dok::put_le16;
+using dok::put_le32;
+
 }  // namespace dbf
 
 // One open table with its current record (and its memo file when it has memo fields).

@@ -6,6 +6,7 @@
 
 #include "fs/names.h"
 #include "tables/dbf.h"
+#include "tables/open_retry.h"
 
 namespace dok {
 
@@ -33,24 +34,16 @@ void DbtFile::raise(int gen, int sub, int os_code) {
 
 std::unique_ptr<DbtFile> DbtFile::open(TableEnv& env, const std::string& name, bool read_only) {
   OpenMode mode = read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite;
-  std::unique_ptr<File> file;
-  for (;;) {
-    int rc = env.fs.open(name, mode, &file);
-    if (rc == os::kOk) break;
-    Fault f = make_fault(dbf::kSubsystem, gen::kOpen, dbf::kSubOpenMemo, name, {}, rc, true, true);
-    if (env.faults.raise(f) != FaultAnswer::kRetry) return nullptr;
-  }
+  std::unique_ptr<File> file = open_with_retry(
+      env.fs, env.faults, name, mode, {dbf::kSubsystem, gen::kOpen, dbf::kSubOpenMemo, name});
+  if (!file) return nullptr;
   return std::unique_ptr<DbtFile>(new DbtFile(env, name, std::move(file)));
 }
 
 std::unique_ptr<DbtFile> DbtFile::create(TableEnv& env, const std::string& name) {
-  std::unique_ptr<File> file;
-  for (;;) {
-    int rc = env.fs.create(name, &file);
-    if (rc == os::kOk) break;
-    Fault f = make_fault(dbf::kSubsystem, gen::kCreate, dbf::kSubCreate, name, {}, rc, true, true);
-    if (env.faults.raise(f) != FaultAnswer::kRetry) return nullptr;
-  }
+  std::unique_ptr<File> file = create_with_retry(
+      env.fs, env.faults, name, {dbf::kSubsystem, gen::kCreate, dbf::kSubCreate, name});
+  if (!file) return nullptr;
   char header[dbt::kBlockSize] = {};
   put_le32(header, 1);
   put_le32(header + 4, dbt::kBlockSize);

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "base/little_endian.h"
+#include "tables/open_retry.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -187,7 +188,8 @@ constexpr const char* kBuildSuffix = ".tmp";  // "dok.ntx.tmp": the index while 
 void init_fresh(uint8_t* p, size_t k, size_t m) {
   std::memset(p, 0, kPageSize);
   const size_t base = 2 + 2 * (m + 1);
-  for (size_t i = 0; i <= m; ++i) put_le16(p + 2 + 2 * i, static_cast<uint32_t>(base + i * (k + 8)));
+  for (size_t i = 0; i <= m; ++i)
+    put_le16(p + 2 + 2 * i, static_cast<uint32_t>(base + i * (k + 8)));
 }
 
 void put_entry(uint8_t* slot, std::string_view key, uint32_t recno, uint32_t child, size_t k) {
@@ -309,7 +311,7 @@ uint32_t NtxIndex::allocate_page() {
 void NtxIndex::free_page(uint32_t offset) {
   Page& p = fresh_page(offset);
   put_le32(p.b.data() + PageView(p.b.data(), header_.key_length, header_.max_keys).slot(0),
-        header_.free_list);
+           header_.free_list);
   header_.free_list = offset;
   header_dirty_ = true;
 }
@@ -876,21 +878,6 @@ void NtxIndex::close() {
 
 namespace {
 
-// Opens fname, or creates file (fname when empty), with the fault naming fname.
-std::unique_ptr<File> open_with_retry(TableEnv& env, const std::string& fname, bool create,
-                                      const std::string& file = {}) {
-  for (;;) {
-    std::unique_ptr<File> f;
-    int rc = create ? env.fs.create(file.empty() ? fname : file, &f)
-                    : env.fs.open(fname, OpenMode::kExclusiveReadWrite, &f);
-    if (rc == os::kOk) return f;
-    Fault fault = create
-                      ? make_fault(kSubsystem, gen::kCreate, kSubCreate, fname, {}, rc, true, true)
-                      : make_fault(kSubsystem, gen::kOpen, kSubOpen, fname, {}, rc, true, true);
-    if (env.faults.raise(fault) != FaultAnswer::kRetry) return nullptr;
-  }
-}
-
 void raise_plain(TableEnv& env, int gen_code, int sub_code, const std::string& fname,
                  int os_code = 0) {
   env.faults.raise(make_fault(kSubsystem, gen_code, sub_code, fname, {}, os_code, false, false));
@@ -901,7 +888,9 @@ void raise_plain(TableEnv& env, int gen_code, int sub_code, const std::string& f
 std::unique_ptr<NtxIndex> NtxIndex::open(TableEnv& env, const std::string& name,
                                          const FieldList& fields, std::string_view alias) {
   const std::string fname = file_name(name);
-  std::unique_ptr<File> f = open_with_retry(env, fname, false);
+  std::unique_ptr<File> f =
+      open_with_retry(env.fs, env.faults, fname, OpenMode::kExclusiveReadWrite,
+                      {kSubsystem, gen::kOpen, kSubOpen, fname});
   if (!f) return nullptr;
   std::unique_ptr<NtxIndex> idx(new NtxIndex(env, fname, std::move(f)));
   bool ok = idx->guarded([&] {
@@ -1023,7 +1012,8 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   // the next run builds again rather than trusting half an index. A file left by such a build
   // is replaced here.
   const std::string building = fname + kBuildSuffix;
-  std::unique_ptr<File> f = open_with_retry(env, fname, true, building);
+  std::unique_ptr<File> f = create_with_retry(env.fs, env.faults, building,
+                                              {kSubsystem, gen::kCreate, kSubCreate, fname});
   if (!f) return nullptr;
   std::unique_ptr<NtxIndex> idx(new NtxIndex(env, fname, std::move(f)));
   auto abandon = [&]() -> std::unique_ptr<NtxIndex> {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fs/names.h"
+#include "tables/open_retry.h"
 
 namespace dok {
 
@@ -67,14 +68,13 @@ std::string text_file_name(const std::string& name) {
 std::unique_ptr<File> open_text_file(TableEnv& env, const std::string& name,
                                      const std::function<int(const std::string&)>& admit) {
   const std::string file_name = text_file_name(name);
-  std::unique_ptr<File> file;
-  for (;;) {
-    int rc = admit ? admit(file_name) : os::kOk;
-    if (rc == os::kOk) rc = env.fs.open(file_name, OpenMode::kSharedReadOnly, &file);
-    if (rc == os::kOk) return file;
-    Fault f = make_fault(sdf::kSubsystem, gen::kOpen, sdf::kSubOpen, file_name, {}, rc, true, true);
-    if (env.faults.raise(f) != FaultAnswer::kRetry) return nullptr;
-  }
+  return open_with_retry(env.faults, {sdf::kSubsystem, gen::kOpen, sdf::kSubOpen, file_name},
+                         [&](std::unique_ptr<File>* out) {
+                           int rc = admit ? admit(file_name) : os::kOk;
+                           if (rc == os::kOk)
+                             rc = env.fs.open(file_name, OpenMode::kSharedReadOnly, out);
+                           return rc;
+                         });
 }
 
 bool append_from_text(TableEnv& env, DbfTable& target, const std::string& name,
