@@ -199,25 +199,4 @@ std::string date_to_text(int32_t jdn, const DateSettings& settings) {
   return out;
 }
 
-std::string date_to_dbf(int32_t jdn) {
-  if (!is_valid_day(jdn)) return std::string(8, ' ');
-  const CivilDate d = civil_from_day(jdn);
-  std::string out;
-  put_digits(out, d.year, 4);
-  put_digits(out, d.month, 2);
-  put_digits(out, d.day, 2);
-  return out;
-}
-
-int32_t date_from_dbf(std::string_view eight) {
-  if (eight.size() != 8) return 0;
-  auto num = [&](size_t from, size_t len) {
-    int v = 0;
-    for (size_t k = from; k < from + len; ++k)
-      v = v * 10 + (static_cast<unsigned char>(eight[k]) - '0');
-    return v;
-  };
-  return day_number(num(0, 4), num(4, 2), num(6, 2));
-}
-
 }  // namespace dok

@@ -2,7 +2,8 @@
 //
 // A date is an int32_t day number: the Julian Day Number of a proleptic Gregorian day with a
 // year of 0 to 9999, or 0 for the empty date. Texts are converted under DateSettings (picture,
-// four-digit-year flag, two-digit-year window); table files hold dates as "YYYYMMDD".
+// four-digit-year flag, two-digit-year window); table files hold dates as "YYYYMMDD"
+// (tables/dbf_format.h).
 #pragma once
 
 #include <cstdint>
@@ -65,13 +66,5 @@ int32_t date_from_text(std::string_view text, const DateSettings& settings);
 // two; other characters copied in upper case. The empty date, and any number that is no valid
 // day, blanks out every D, M and Y and keeps the rest ("  .  .    ").
 std::string date_to_text(int32_t jdn, const DateSettings& settings);
-
-// The eight characters of a date field: "YYYYMMDD", eight blanks for the empty date (and for
-// any number that is no valid day).
-std::string date_to_dbf(int32_t jdn);
-// Reads "YYYYMMDD" by position (each character's code minus '0', digits or not) and keeps the
-// result only when it is a real day; anything else, eight blanks and other lengths included,
-// is the empty date.
-int32_t date_from_dbf(std::string_view eight);
 
 }  // namespace dok

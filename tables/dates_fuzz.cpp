@@ -8,6 +8,7 @@
 
 #include "base/fault.h"
 #include "tables/dates.h"
+#include "tables/dbf_format.h"
 #include "testing/scripted_fault_handler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int32_t d = date_from_text(text, s);
   if (d != 0 && !is_valid_day(d)) std::abort();
-  if (date_from_dbf(date_to_dbf(d)) != d) std::abort();
+  if (dbf::parse_date8(dbf::format_date8(d)) != d) std::abort();
   if (date_to_text(d, s).size() > 20) std::abort();
-  const int32_t f = date_from_dbf(text.substr(0, 8));
+  const int32_t f = dbf::parse_date8(text.substr(0, 8));
   if (f != 0 && !is_valid_day(f)) std::abort();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/fault.h"
+#include "tables/dbf_format.h"
 #include "testing/scripted_fault_handler.h"
 
 namespace dok {
@@ -218,10 +219,12 @@ TEST(Dates, DateToText) {
 }
 
 TEST(Dates, EightDigitTableForm) {
-  EXPECT_EQ(date_to_dbf(day_number(2023, 12, 24)), "20231224");
-  EXPECT_EQ(date_to_dbf(day_number(5, 1, 9)), "00050109");
-  EXPECT_EQ(date_to_dbf(0), "        ");
-  EXPECT_EQ(date_to_dbf(-1), "        ");
+  EXPECT_EQ(dbf::format_date8(day_number(2023, 12, 24)), "20231224");
+  EXPECT_EQ(dbf::format_date8(day_number(5, 1, 9)), "00050109");
+  EXPECT_EQ(dbf::format_date8(day_number(0, 2, 29)), "00000229");
+  EXPECT_EQ(dbf::format_date8(0), "        ");
+  EXPECT_EQ(dbf::format_date8(-1), "        ");
+  EXPECT_EQ(dbf::format_date8(day_number(9999, 12, 31) + 1), "        ");
   struct Case {
     std::string field;
     CivilDate want;
@@ -237,10 +240,11 @@ TEST(Dates, EightDigitTableForm) {
                    "1224",
                    8),
        {}},
-      {"2023011:", {2023, 1, 20}},  // read by position: ':' counts as 10
+      {"2023011:", {}},  // only digits make a day
+      {"1:000101", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(civil_from_day(date_from_dbf(c.field)), c.want) << "'" << c.field << "'";
+    EXPECT_EQ(civil_from_day(dbf::parse_date8(c.field)), c.want) << "'" << c.field << "'";
   }
 }
 

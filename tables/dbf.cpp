@@ -1,8 +1,6 @@
 #include "tables/dbf.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -11,73 +9,6 @@
 #include "text/cp858.h"
 
 namespace dok {
-
-namespace dbf {
-
-bool accepted_version(uint8_t v) {
-  switch (v) {
-    case 0x03:
-    case 0x07:
-    case 0x83:
-    case 0x87:  // ours, with and without memo
-    case 0x30:
-    case 0x31:
-    case 0x32:
-    case 0xE5:
-    case 0xF5:  // other table and memo kinds
-    case 0x06:
-    case 0x86:
-    case 0xE6:
-    case 0xF6:  // enciphered
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool accepted_type(char t) {
-  static constexpr std::string_view kAccepted = "CNDLMFIBTY+=^QVWPG248@0";
-  return t != '\0' && kAccepted.find(t) != std::string_view::npos;
-}
-
-std::string with_default_extension(const std::string& name, const char* ext) {
-  size_t slash = name.find_last_of('/');
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
-  return name + ext;
-}
-
-bool normalise_field(FieldDesc* f) {
-  size_t start = f->name.find_first_not_of(' ');
-  std::string name = start == std::string::npos ? std::string() : f->name.substr(start);
-  name = cp858::upper(name);
-  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
-  f->name = name;
-  f->type = static_cast<char>(cp858::upper(static_cast<unsigned char>(f->type)));
-  switch (f->type) {
-    case 'C':
-      f->decimals = 0;
-      return f->width <= 0xFFFF;
-    case 'N':
-      return f->width < 256 && f->decimals < 256;
-    case 'D':
-      if (f->width != 3 && f->width != 4) f->width = 8;
-      f->decimals = 0;
-      return true;
-    case 'L':
-      f->width = 1;
-      f->decimals = 0;
-      return true;
-    case 'M':
-      f->width = 10;
-      f->decimals = 0;
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace dbf
 
 namespace {
 
@@ -92,73 +23,6 @@ std::string blank_record(uint32_t length) {
 
 bool all_blank(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// Right-aligned decimal text of a number with `decimals` fraction digits, halves rounded away
-// from zero, independent of the C locale; empty when it does not fit `width`.
-std::string format_number(double x, uint32_t width, uint32_t decimals) {
-  if (!std::isfinite(x)) return {};
-  std::string s;
-  double scaled = x * std::pow(10.0, decimals);
-  if (std::fabs(scaled) < 9e15) {  // exact in a long long: round there
-    long long v = std::llround(scaled);
-    s = std::to_string(v < 0 ? -v : v);
-    if (decimals > 0) {
-      if (s.size() <= decimals) s.insert(0, decimals + 1 - s.size(), '0');
-      s.insert(s.size() - decimals, 1, '.');
-    }
-    if (v < 0) s.insert(0, 1, '-');
-  } else {
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed,
-                             static_cast<int>(decimals));
-    if (res.ec != std::errc()) return {};
-    s.assign(buf, res.ptr);
-  }
-  if (s.size() > width) return {};
-  return std::string(width - s.size(), ' ') + s;
-}
-
-double parse_number(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return 0;
-  size_t e = s.find_last_not_of(' ');
-  s = s.substr(b, e - b + 1);
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  double d = 0;
-  auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-  if (res.ec != std::errc()) return 0;
-  return d;
-}
-
-int32_t parse_date8(std::string_view s) {
-  if (s.size() != 8) return 0;
-  int v[8];
-  for (int i = 0; i < 8; ++i) {
-    if (s[i] < '0' || s[i] > '9') return 0;
-    v[i] = s[i] - '0';
-  }
-  int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
-  int m = v[4] * 10 + v[5];
-  int d = v[6] * 10 + v[7];
-  return day_number(y, m, d);
-}
-
-std::string format_date8(int32_t jdn) {
-  if (jdn <= 0) return std::string(8, ' ');
-  CivilDate c = civil_from_day(jdn);
-  if (c.year <= 0 || c.year > 9999) return std::string(8, ' ');
-  char buf[9];
-  int y = c.year;
-  buf[0] = static_cast<char>('0' + y / 1000);
-  buf[1] = static_cast<char>('0' + y / 100 % 10);
-  buf[2] = static_cast<char>('0' + y / 10 % 10);
-  buf[3] = static_cast<char>('0' + y % 10);
-  buf[4] = static_cast<char>('0' + c.month / 10);
-  buf[5] = static_cast<char>('0' + c.month % 10);
-  buf[6] = static_cast<char>('0' + c.day / 10);
-  buf[7] = static_cast<char>('0' + c.day % 10);
-  return std::string(buf, 8);
 }
 
 }  // namespace
@@ -215,23 +79,10 @@ std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& nam
 
   // Header, descriptors, terminator and the end-of-file mark in one write.
   std::string image = t->header_;
-  CivilDate today = env.today();
-  image[1] = static_cast<char>(today.year - 1900);
-  image[2] = static_cast<char>(today.month);
-  image[3] = static_cast<char>(today.day);
-  put_le16(&image[8], t->header_length_);
-  put_le16(&image[10], t->record_length_);
+  dbf::stamp_header(image.data(), env.today(), 0, t->header_length_, t->record_length_);
   for (const FieldDesc& f : t->fields_) {
-    char d[dbf::kDescriptorSize] = {};
-    std::memcpy(d, f.name.data(), std::min(f.name.size(), dbf::kMaxNameLength));
-    d[11] = f.type;
-    if (f.type == 'C') {
-      d[16] = static_cast<char>(f.width & 0xFF);
-      d[17] = static_cast<char>(f.width >> 8);
-    } else {
-      d[16] = static_cast<char>(f.width);
-      d[17] = static_cast<char>(f.decimals);
-    }
+    char d[dbf::kDescriptorSize];
+    dbf::encode_descriptor(f, d);
     image.append(d, sizeof d);
   }
   image += dbf::kHeaderEnd;
@@ -291,7 +142,7 @@ bool DbfTable::load_header() {
     return false;
   }
   header_.assign(h, sizeof h);
-  header_length_ = get_le16(h + 8);
+  header_length_ = get_le16(h + dbf::kOffHeaderLength);
   uint32_t slots = header_length_ > dbf::kHeaderSize
                        ? (header_length_ - dbf::kHeaderSize) / dbf::kDescriptorSize
                        : 0;
@@ -312,22 +163,10 @@ bool DbfTable::load_header() {
       raise(gen::kCorruption, dbf::kSubCorrupt);
       return false;
     }
-    const char* d = desc.data() + at;
-    FieldDesc f;
-    f.name.assign(d, strnlen(d, 11));
-    f.type = d[11];
-    uint32_t b16 = static_cast<uint8_t>(d[16]);
-    uint32_t b17 = static_cast<uint8_t>(d[17]);
+    FieldDesc f = dbf::decode_descriptor(desc.data() + at);
     if (!dbf::accepted_type(f.type)) {
       raise(gen::kCorruption, dbf::kSubCorrupt);
       return false;
-    }
-    if (f.type == 'C') {
-      f.width = b16 + 256 * b17;
-    } else {
-      f.width = b16;
-      f.decimals = b17;
-      if (f.type == 'D' && f.width != 3 && f.width != 4) f.width = 8;
     }
     f.offset = offset;
     offset += f.width;
@@ -377,12 +216,11 @@ bool DbfTable::layout_adds_up(std::string_view descriptor_area, uint64_t file_si
   for (const FieldDesc& f : fields_) {
     if (f.width == 0) return false;
   }
-  if (get_le16(header_.data() + 10) != record_length_) return false;
+  if (get_le16(header_.data() + dbf::kOffRecordLength) != record_length_) return false;
   const size_t end = fields_.size() * dbf::kDescriptorSize;
   if (end >= descriptor_area.size() || descriptor_area[end] != dbf::kHeaderEnd) return false;
   if (file_size < header_length_) return false;
-  const uint64_t header_count = get_le32(header_.data() + 4);
-  return (file_size - header_length_) / record_length_ >= header_count;
+  return (file_size - header_length_) / record_length_ >= header_count();
 }
 
 int DbfTable::field_index(std::string_view name) const {
@@ -667,91 +505,38 @@ void DbfTable::put_memo_block(size_t field, uint32_t block) {
 
 Value DbfTable::get(size_t field) {
   if (field >= fields_.size()) return Value();
-  const FieldDesc& f = fields_[field];
-  std::string_view s = raw(field);
-  switch (f.type) {
-    case 'C':
-      return Value::text(std::string(s));
-    case 'N':
-    case 'F':
-      return Value::number(parse_number(s));
-    case 'D':
-      if (f.width == 8) return Value::date(parse_date8(s));
-      {
-        int32_t v = 0;
-        for (size_t i = s.size(); i-- > 0;) v = v << 8 | static_cast<uint8_t>(s[i]);
-        return Value::date(v > 0 ? v : 0);
-      }
-    case 'L':
-      return Value::logical(!s.empty() &&
-                            (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y'));
-    case 'M': {
-      uint32_t block = memo_block(field);
-      if (block == 0 || !memo_) return Value::text({});
-      return Value::text(memo_->read(block));
-    }
-    default:
-      return Value::text(std::string(s));
-  }
+  if (fields_[field].type != 'M') return dbf::decode_field(fields_[field], raw(field));
+  uint32_t block = memo_block(field);
+  if (block == 0 || !memo_) return Value::text({});
+  return Value::text(memo_->read(block));
 }
 
 void DbfTable::put(size_t field, const Value& v) {
   if (field >= fields_.size() || !file_ || eof_) return;
   const FieldDesc& f = fields_[field];
-  auto wrong_kind = [&] { raise(gen::kDataType, dbf::kSubDataType); };
+  if (f.type == 'M') return put_memo(field, v);
   std::string cell;
-  switch (f.type) {
-    case 'N':
-    case 'F':
-      if (!v.is_number()) return wrong_kind();
-      cell = format_number(v.as_number(), f.width, f.decimals);
-      if (cell.empty()) {
-        if (!check_writable()) return;
-        load_record();
-        record_.replace(f.offset, f.width, std::string(f.width, '*'));
-        changed_ = true;
-        raise(gen::kDataWidth, dbf::kSubDataWidth);
-        return;
-      }
-      break;
-    case 'D':
-      if (!v.is_date()) return wrong_kind();
-      if (f.width == 8) {
-        cell = format_date8(v.as_date());
-      } else {
-        cell.assign(f.width, '\0');
-        uint32_t d = static_cast<uint32_t>(v.as_date());
-        for (size_t i = 0; i < f.width; ++i) cell[i] = static_cast<char>((d >> (8 * i)) & 0xFF);
-      }
-      break;
-    case 'L':
-      if (!v.is_logical()) return wrong_kind();
-      cell.assign(f.width, ' ');
-      if (!cell.empty()) cell[0] = v.as_logical() ? 'T' : 'F';
-      break;
-    case 'M': {
-      if (!v.is_text()) return wrong_kind();
-      if (!check_writable()) return;
-      if (v.as_text().empty()) {
-        put_memo_block(field, 0);
-        return;
-      }
-      if (!memo_) return;
-      load_record();  // the record image must be current before the field changes
-      uint32_t block = memo_->write(v.as_text());
-      if (block != 0) put_memo_block(field, block);
-      return;
-    }
-    default:  // C and the kinds we only carry as bytes
-      if (!v.is_text()) return wrong_kind();
-      cell = v.as_text().substr(0, f.width);
-      cell.resize(f.width, ' ');
-      break;
-  }
+  const dbf::FieldFit fit = dbf::encode_field(f, v, &cell);
+  if (fit == dbf::FieldFit::kWrongKind) return raise(gen::kDataType, dbf::kSubDataType);
   if (!check_writable()) return;
   load_record();
   record_.replace(f.offset, f.width, cell);
   changed_ = true;
+  if (fit == dbf::FieldFit::kTooWide) raise(gen::kDataWidth, dbf::kSubDataWidth);
+}
+
+// The text goes to the memo file first; the field then names its block.
+void DbfTable::put_memo(size_t field, const Value& v) {
+  if (!v.is_text()) return raise(gen::kDataType, dbf::kSubDataType);
+  if (!check_writable()) return;
+  if (v.as_text().empty()) {
+    put_memo_block(field, 0);
+    return;
+  }
+  if (!memo_) return;
+  load_record();  // the record image must be current before the field changes
+  uint32_t block = memo_->write(v.as_text());
+  if (block != 0) put_memo_block(field, block);
 }
 
 void DbfTable::set_order(std::unique_ptr<RecordOrder> order) {
@@ -788,14 +573,7 @@ bool DbfTable::cut_to_header_count() {
 // The 32 header bytes with today's date and the record count, as an append leaves them.
 bool DbfTable::write_header() {
   std::string h = header_;
-  CivilDate today = env_.today();
-  h[1] = static_cast<char>(today.year - 1900);
-  h[2] = static_cast<char>(today.month);
-  h[3] = static_cast<char>(today.day);
-  put_le32(&h[4], count_);
-  put_le16(&h[8], header_length_);
-  put_le16(&h[10], record_length_);
-  h[28] = static_cast<char>(h[28] & 0x01);
+  dbf::stamp_header(h.data(), env_.today(), count_, header_length_, record_length_);
   int rc = file_->write_at(0, h.data(), h.size());
   if (rc != os::kOk) {
     raise(gen::kWrite, dbf::kSubWrite, rc);

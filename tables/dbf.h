@@ -1,44 +1,6 @@
-// DBF table files: the tables every program of the station log shares, so every byte below is
-// fixed and what we write must read back the same in the other programs.
-//
-// File layout, no gaps:
-//   header (32 bytes) | field descriptors (32 bytes each) | 0x0D 0x00 | records | 0x1A
-//
-// Header, little-endian:
-//   off  width  meaning
-//     0    1    version: 0x03 no memo, 0x83 with a DBT memo file (accepted: see kAcceptedVersions)
-//     1    3    date of last update: year - 1900, month, day
-//     4    4    record count (kept in step with every append; on open the count comes from
-//                the file size, header_count() gives the one written here)
-//     8    2    header length = 32 + 32 * fields + 2; records start here
-//    10    2    record length = 1 + sum of widths (recomputed from the descriptors on open)
-//    12   16    reserved: 0 when created, else kept as read
-//    28    1    table flags: bit 0 kept as read, other bits written 0
-//    29    1    code page mark: 0 when created, else kept as read
-//    30    2    reserved: 0 when created, else kept as read
-//
-// Field descriptor:
-//   off  width  meaning
-//     0   11    name, up to 10 characters, upper case, 0x00-filled (byte 10 always 0x00)
-//    11    1    type letter: C N D L M (others are accepted on open, see kAcceptedTypes)
-//    12    4    reserved, 0
-//    16    1    width; for C the low byte of the width
-//    17    1    decimals for N; for C the high byte of the width (so C may be 1..65535 wide)
-//    18   14    flags, auto-increment counter and step, reserved: all 0
-//
-// Record: byte 0 is the deletion flag (0x20 live, 0x2A '*' deleted), then the fields in
-// descriptor order, the first at offset 1. Field encodings:
-//   C  the bytes, blank-padded to the width
-//   N  decimal text right-aligned with leading blanks ("  0"); all blanks read as 0; too wide a
-//      number is stored as '*' in every byte and raises a data-width fault
-//   D  "YYYYMMDD", or eight blanks for the empty date; digits that make no date read as empty
-//   L  'T' or 'F'; reads true for T t Y y, false for anything else (a fresh blank included)
-//   M  the memo's first block as right-aligned decimal text, ten blanks for no memo
-// A blank record is 0x20 in every byte.
-//
-// Worked example: tempsatz.dbf (one field SATZ_INHAL C 256) freshly created is 67 bytes:
-//   03 YY MM DD | 00000000 | 42 00 | 01 01 | 20 x 00 | "SATZ_INHAL" 00 'C' 00000000 00 01 00 ...
-//   | 0D 00 | 1A
+// The open DBF table: its record buffer and the order in which it writes, so a stopped run
+// leaves a table the other programs can read. The byte layout and its codecs are in
+// tables/dbf_format.h.
 //
 // When things are written, in an order that leaves a readable table whenever the run stops:
 //   - a record is read from the file the first time a value of it is asked for after positioning
@@ -70,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/little_endian.h"
+#include "tables/dbf_format.h"
 #include "tables/table_env.h"
 #include "tables/field.h"
 #include "tables/record_order.h"
@@ -79,50 +41,6 @@
 namespace dok {
 
 class DbtFile;
-
-namespace dbf {
-constexpr size_t kHeaderSize = 32;
-constexpr size_t kDescriptorSize = 32;
-constexpr uint8_t kVersionPlain = 0x03;
-constexpr uint8_t kVersionMemo = 0x83;
-constexpr char kHeaderEnd = 0x0D;
-constexpr char kEofMark = 0x1A;
-constexpr char kLive = ' ';
-constexpr char kDeleted = '*';
-constexpr uint32_t kMaxLength = 65535;  // header and record length are 16-bit
-constexpr size_t kMaxNameLength = 10;
-constexpr const char* kSubsystem = "DBFNTX";
-
-// Subcodes of the driver's faults.
-constexpr int kSubOpen = 1001;
-constexpr int kSubOpenMemo = 1002;
-constexpr int kSubCreate = 1004;
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
-constexpr int kSubCorrupt = 1012;
-constexpr int kSubArgument = 1014;
-constexpr int kSubDataType = 1020;
-constexpr int kSubDataWidth = 1021;
-constexpr int kSubReadOnly = 1025;
-
-bool accepted_version(uint8_t v);
-bool accepted_type(char t);
-// "dok" -> "dok.dbf"; a name with an extension stays as it is.
-std::string with_default_extension(const std::string& name, const char* ext);
-
-// Normalises a field for creation: name stripped of leading blanks, upper-cased and cut to 10,
-// type upper-cased, widths by type (D 8 unless 3 or 4, L 1, M 10). False when the type is not
-// one a table can be created with, or an N field is 256 or more wide.
-bool normalise_field(FieldDesc* f);
-
-// The header fields are little-endian; these are the one helper of base/, by the names callers
-// of the table code know them.
-using dok::get_le16;
-using dok::get_le32;
-using dok::put_le16;
-using dok::put_le32;
-
-}  // namespace dbf
 
 // One open table with its current record (and its memo file when it has memo fields).
 //
@@ -174,7 +92,7 @@ class DbfTable {
 
   uint32_t record_count() const { return count_; }
   // The record count the header announces, what the suite's other programs go by.
-  uint32_t header_count() const { return get_le32(header_.data() + 4); }
+  uint32_t header_count() const { return get_le32(header_.data() + dbf::kOffCount); }
   // The file's size when it was opened.
   uint64_t size_at_open() const { return size_at_open_; }
   // The file holds more than the header announces (more than one 0x1A behind the announced
@@ -244,6 +162,7 @@ class DbfTable {
   bool write_header_and_eof();
   bool write_header();
   void raise(int gen, int sub, int os_code = 0, const std::string& file = {});
+  void put_memo(size_t field, const Value& v);
   bool close_impl();
 
   TableEnv& env_;
