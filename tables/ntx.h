@@ -172,6 +172,7 @@ class NtxIndex : public RecordOrder {
   void check_depth(size_t depth) const;
   void settle(std::vector<Step>* path);
   void leftmost(uint32_t from, std::vector<Step>* path);
+  void descend(std::string_view value, bool after_equal, std::vector<Step>* path);
   void lower_bound(std::string_view value, std::vector<Step>* path);
   std::vector<Step> descend_for_insert(std::string_view key);
   bool advance(std::vector<Step>* path);

@@ -30,7 +30,9 @@ void NtxIndex::leftmost(uint32_t from, std::vector<Step>* path) {
   settle(path);
 }
 
-void NtxIndex::lower_bound(std::string_view value, std::vector<Step>* path) {
+// From the root down to a leaf, taking in each page the first position whose key is not less
+// than value (after_equal: greater than value).
+void NtxIndex::descend(std::string_view value, bool after_equal, std::vector<Step>* path) {
   path->clear();
   uint32_t off = header_.root;
   for (;;) {
@@ -38,9 +40,10 @@ void NtxIndex::lower_bound(std::string_view value, std::vector<Step>* path) {
     Page& p = page(off);
     size_t lo = 0;
     size_t hi = count(p);
-    while (lo < hi) {  // first position whose key is not less than value
+    while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      if (cmp(key_at(p, mid), value) < 0) {
+      const int c = cmp(key_at(p, mid), value);
+      if (c < 0 || (after_equal && c == 0)) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -50,29 +53,16 @@ void NtxIndex::lower_bound(std::string_view value, std::vector<Step>* path) {
     if (is_leaf(p)) break;
     off = child_at(p, lo);
   }
+}
+
+void NtxIndex::lower_bound(std::string_view value, std::vector<Step>* path) {
+  descend(value, false, path);
   settle(path);
 }
 
 std::vector<NtxIndex::Step> NtxIndex::descend_for_insert(std::string_view key) {
   std::vector<Step> path;
-  uint32_t off = header_.root;
-  for (;;) {
-    check_depth(path.size() + 1);
-    Page& p = page(off);
-    size_t lo = 0;
-    size_t hi = count(p);
-    while (lo < hi) {  // first position whose key is greater than key
-      size_t mid = (lo + hi) / 2;
-      if (cmp(key_at(p, mid), key) <= 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    path.push_back(Step{off, lo});
-    if (is_leaf(p)) break;
-    off = child_at(p, lo);
-  }
+  descend(key, true, &path);
   return path;
 }
 
