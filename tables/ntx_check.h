@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tables/field.h"
-#include "tables/file_system.h"
+#include "fs/file_system.h"
 
 namespace dok {
 

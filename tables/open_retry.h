@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "settings/fault.h"
-#include "tables/file_system.h"
+#include "base/fault.h"
+#include "fs/file_system.h"
 
 namespace dok {
 
