@@ -42,7 +42,7 @@ DbfTable::~DbfTable() {
 
 void DbfTable::raise(int gen, int sub, int os_code, const std::string& file) {
   if (quiet_) return;
-  bool def = gen == gen::kDataType || gen == gen::kDataWidth || gen == 39;
+  bool def = gen == gen::kDataType || gen == gen::kDataWidth || gen == gen::kWriteNotAllowed;
   ask(env_, gen, sub, file.empty() ? file_name_ : file, os_code, false, def);
 }
 
@@ -320,7 +320,7 @@ bool DbfTable::seek(std::string_view key, bool soft) {
 
 bool DbfTable::check_writable() {
   if (!read_only_) return true;
-  raise(39, dbf::kSubReadOnly);
+  raise(gen::kWriteNotAllowed, dbf::kSubReadOnly);
   return false;
 }
 
