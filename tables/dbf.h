@@ -33,9 +33,9 @@
 #include <string_view>
 
 #include "tables/dbf_format.h"
-#include "tables/table_env.h"
 #include "tables/field.h"
 #include "tables/record_order.h"
+#include "tables/table_env.h"
 #include "tables/value.h"
 
 namespace dok {

@@ -14,12 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tables/table_env.h"
 #include "tables/field.h"
 #include "tables/key_expr.h"
 #include "tables/ntx_check.h"
 #include "tables/ntx_format.h"
 #include "tables/record_order.h"
+#include "tables/table_env.h"
 
 namespace dok {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tables/field.h"
 #include "fs/file_system.h"
+#include "tables/field.h"
 
 namespace dok {
 

@@ -94,7 +94,7 @@ constexpr size_t kLiveHeaderBytes = 12;  // what maintenance rewrites
 
 constexpr uint16_t kFlagsPlain = 0x0006;
 constexpr uint16_t kFlagsConditional = 0x0003;
-constexpr uint16_t kFlagsRejected = 0x7800;      // bits 0x0800..0x4000
+constexpr uint16_t kFlagsRejected = 0x7800;  // bits 0x0800..0x4000
 // Set when the index's owner keeps it up to date itself: record writes leave it alone.
 constexpr uint16_t kFlagNotMaintained = 0x0020;
 
