@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int32_t d = date_from_text(text, s);
   if (d != 0 && !is_valid_day(d)) std::abort();
-  if (dbf::parse_date8(dbf::format_date8(d)) != d) std::abort();
+  // Every written day reads back, but for year 0, which is written blank.
+  if (civil_from_day(d).year != 0 && dbf::parse_date8(dbf::format_date8(d)) != d) std::abort();
   if (date_to_text(d, s).size() > 20) std::abort();
   const int32_t f = dbf::parse_date8(text.substr(0, 8));
   if (f != 0 && !is_valid_day(f)) std::abort();

@@ -221,7 +221,7 @@ TEST(Dates, DateToText) {
 TEST(Dates, EightDigitTableForm) {
   EXPECT_EQ(dbf::format_date8(day_number(2023, 12, 24)), "20231224");
   EXPECT_EQ(dbf::format_date8(day_number(5, 1, 9)), "00050109");
-  EXPECT_EQ(dbf::format_date8(day_number(0, 2, 29)), "00000229");
+  EXPECT_EQ(dbf::format_date8(day_number(0, 2, 29)), "        ");  // year 0 stays blank
   EXPECT_EQ(dbf::format_date8(0), "        ");
   EXPECT_EQ(dbf::format_date8(-1), "        ");
   EXPECT_EQ(dbf::format_date8(day_number(9999, 12, 31) + 1), "        ");

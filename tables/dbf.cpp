@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fs/names.h"
 #include "tables/dbt.h"
 #include "tables/open_retry.h"
 #include "text/cp858.h"
@@ -48,7 +49,7 @@ void DbfTable::raise(int gen, int sub, int os_code, const std::string& file) {
 
 std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& name,
                                            const FieldList& fields) {
-  std::string file_name = dbf::with_default_extension(name, ".dbf");
+  std::string file_name = names::with_default_extension(name, ".dbf");
   uint64_t header_length = dbf::kHeaderSize + dbf::kDescriptorSize * fields.size() + 2;
   uint64_t record_length = 1;
   bool memo = false;
@@ -111,7 +112,7 @@ std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& nam
 
 std::unique_ptr<DbfTable> DbfTable::open(TableEnv& env, const std::string& name,
                                          OpenOptions options) {
-  std::string file_name = dbf::with_default_extension(name, ".dbf");
+  std::string file_name = names::with_default_extension(name, ".dbf");
   OpenMode mode = options.read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite;
   std::unique_ptr<File> file = open_with_retry(
       env.fs, env.faults, file_name, mode, {dbf::kSubsystem, gen::kOpen, dbf::kSubOpen, file_name});

@@ -76,13 +76,6 @@ bool accepted_type(char t) {
   return t != '\0' && kAccepted.find(t) != std::string_view::npos;
 }
 
-std::string with_default_extension(const std::string& name, const char* ext) {
-  size_t slash = name.find_last_of('/');
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
-  return name + ext;
-}
-
 bool normalise_field(FieldDesc* f) {
   size_t start = f->name.find_first_not_of(' ');
   std::string name = start == std::string::npos ? std::string() : f->name.substr(start);
@@ -211,6 +204,7 @@ Value decode_field(const FieldDesc& f, std::string_view s) {
 std::string format_date8(int32_t day) {
   if (!is_valid_day(day)) return std::string(8, ' ');
   const CivilDate c = civil_from_day(day);
+  if (c.year == 0) return std::string(8, ' ');  // as other writers of the table leave it
   const int digits[8] = {c.year / 1000, c.year / 100 % 10, c.year / 10 % 10, c.year % 10,
                          c.month / 10,  c.month % 10,      c.day / 10,       c.day % 10};
   std::string out(8, '0');

@@ -95,8 +95,6 @@ using dok::put_le32;
 
 bool accepted_version(uint8_t v);
 bool accepted_type(char t);
-// "dok" -> "dok.dbf"; a name with an extension stays as it is.
-std::string with_default_extension(const std::string& name, const char* ext);
 
 // Normalises a field for creation: name stripped of leading blanks, upper-cased and cut to 10,
 // type upper-cased, widths by type (D 8 unless 3 or 4, L 1, M 10). False when the type is not
@@ -124,8 +122,9 @@ FieldFit encode_field(const FieldDesc& f, const Value& v, std::string* cell);
 // The value the field's bytes s hold.
 Value decode_field(const FieldDesc& f, std::string_view s);
 
-// The eight-byte date form "YYYYMMDD": eight blanks for the empty date and for any number that
-// is no valid day; read back, anything but eight digits that make a real day is the empty date.
+// The eight-byte date form "YYYYMMDD": eight blanks for the empty date, for any number that
+// is no valid day and for a day of year 0; read back, anything but eight digits that make a real
+// day is the empty date.
 std::string format_date8(int32_t day);
 int32_t parse_date8(std::string_view s);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fs/names.h"
 #include "tables/open_retry.h"
 
 namespace dok {
@@ -9,10 +10,7 @@ namespace dok {
 using namespace ntx;
 
 std::string NtxIndex::file_name(const std::string& name) {
-  size_t slash = name.find_last_of('/');
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
-  return name + ".ntx";
+  return names::with_default_extension(name, ".ntx");
 }
 
 NtxIndex::NtxIndex(TableEnv& env, std::string name, std::unique_ptr<File> file)
@@ -148,9 +146,8 @@ bool NtxIndex::confirm_landing(uint32_t recno, std::string_view record) {
   if (same) return true;
   cursor_.clear();
   Fault f = make_fault(kSubsystem, gen::kCorruption, kSubCorrupt, name_);
-  std::string base = name_;
-  if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base.resize(dot);
-  f.description += " (the index does not fit its table; doktool reindex " + base + " rebuilds it)";
+  f.description += " (the index does not fit its table; doktool reindex " +
+                   std::string(names::stem(name_)) + " rebuilds it)";
   env_.faults.raise(f);
   return false;
 }
