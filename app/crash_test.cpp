@@ -11,12 +11,14 @@
 #include <fstream>
 #include <set>
 
-#include "testing/run_fixture.h"
-#include "testing/crash_file_system.h"
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
 #include "tables/ntx.h"
+#include "testing/crash_file_system.h"
+#include "testing/process.h"
+#include "testing/run_fixture.h"
 #include "testing/scripted_fault_handler.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -35,28 +37,13 @@ std::string old_dok(int i) {
 // ones, and a call sign the table has already.
 Files starting_disk(bool with_index) {
   CrashFileSystem fs;
-  ScriptedFaultHandler faults;
-  TableEnv env{fs, faults, [] { return CivilDate{2024, 1, 1}; }};
-  WorkAreas areas(env);
-  FieldList fields{
-      {"LKZ", 'C', 1, 0, 0},     {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 20, 0, 0},
-      {"DOK_VON", 'D', 8, 0, 0}, {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 30, 0, 0},
-      {"SO_DOK", 'L', 1, 0, 0},  {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0}};
-  for (auto& f : fields) EXPECT_TRUE(dbf::normalise_field(&f));
-  areas.select(3);
-  EXPECT_TRUE(areas.create("dok", fields));
+  testing::DokTable table{.widths = kSmallDokWidths, .with_index = with_index};
   for (int i = 0; i < kRecords; ++i) {
-    areas.current().append_blank();
-    areas.current().put("LKZ", Value::text("D"));
-    areas.current().put("DOK", Value::text(old_dok(i)));
-    areas.current().put("CALLSIGNS", Value::text(old_dok(i) + ":DL1OLD"));
-    areas.current().put("DOK_MEMO", Value::text("alt " + std::to_string(i)));
+    table.rows.push_back({.dok = old_dok(i),
+                          .callsigns = old_dok(i) + ":DL1OLD",
+                          .memo = "alt " + std::to_string(i)});
   }
-  if (with_index) {
-    EXPECT_TRUE(create_dok_index(areas));
-  }
-  areas.close_all();
-  EXPECT_TRUE(faults.faults.empty());
+  EXPECT_EQ(testing::make_dok_table(fs, table), "");
   fs.files()["in.txt"] =
       "A01;x;DL2NEW;01.01.25;02.01.25;A99\r\n"
       "Z09;neu;DL3NEW;;;Z01\r\n"
@@ -189,16 +176,9 @@ void expect_finished(const TableView& v, const TableView& clean, const std::stri
 }
 
 std::string oracle_lines(const std::vector<std::filesystem::path>& tables) {
-  std::string cmd = "/usr/bin/python3 '" DOK_ORACLE_SCRIPT "'";
-  for (const auto& t : tables) cmd += " '" + t.string() + "'";
-  std::string out;
-  if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
+  std::vector<std::string> argv = {"/usr/bin/python3", DOK_ORACLE_SCRIPT};
+  for (const auto& t : tables) argv.push_back(t.string());
+  return testing::run_process(argv, {.merge_stderr = true}).out;
 }
 
 class CrashTest : public ::testing::TestWithParam<bool> {};
@@ -214,9 +194,8 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
   ASSERT_EQ(clean.rows.size(), static_cast<size_t>(kRecords) + 2);
   EXPECT_NE(clean.rows[1].find("A01:DL1OLD A99:DL2NEW"), std::string::npos);
 
-  const auto dir = std::filesystem::path(::testing::TempDir()) /
-                   ("dokcrash_" + std::to_string(::getpid()) + (with_index ? "_i" : "_n"));
-  std::filesystem::remove_all(dir);
+  const testing::TempDir tmp(with_index ? "dokcrash_i_" : "dokcrash_n_");
+  const std::filesystem::path& dir = tmp.path();
   std::vector<std::filesystem::path> stopped_tables;
   std::vector<std::vector<std::string>> stopped_rows;
   int recoveries = 0;
@@ -289,7 +268,6 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
     keys.resize(stopped_rows[i].size());
     EXPECT_EQ(keys, stopped_rows[i]) << stopped_tables[i];
   }
-  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, CrashTest, ::testing::Bool(),

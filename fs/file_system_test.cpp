@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "testing/fault_injecting_file_system.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -22,18 +23,6 @@ namespace stdfs = std::filesystem;
 // A fresh directory per test, removed afterwards.
 class FileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "dokfs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs_ = make_posix_file_system(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    stdfs::permissions(dir_, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-    stdfs::remove_all(dir_, ec);
-  }
-
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
@@ -51,8 +40,9 @@ class FileSystemTest : public ::testing::Test {
     return s;
   }
 
-  std::string dir_;
-  std::unique_ptr<FileSystem> fs_;
+  testing::TempDir tmp_{"dokfs-"};
+  std::string dir_ = tmp_.str();
+  std::unique_ptr<FileSystem> fs_ = make_posix_file_system(dir_);
 };
 
 TEST_F(FileSystemTest, CreateWriteReadTruncate) {
@@ -329,9 +319,15 @@ TEST_F(FileSystemTest, NamesMatchWhateverTheirLetterCase) {
   EXPECT_EQ(fs_->erase("dok.dbf"), os::kFileNotFound);
 
   // Only ASCII letters fold; other bytes must match exactly.
-  put("GR\xC3\x9c\xC3\x9f" "E.TXT", "x");
-  EXPECT_TRUE(fs_->exists("gr\xC3\x9c\xC3\x9f" "e.txt"));
-  EXPECT_FALSE(fs_->exists("gr\xC3\xbc\xC3\x9f" "e.txt"));
+  put("GR\xC3\x9c\xC3\x9f"
+      "E.TXT",
+      "x");
+  EXPECT_TRUE(
+      fs_->exists("gr\xC3\x9c\xC3\x9f"
+                  "e.txt"));
+  EXPECT_FALSE(
+      fs_->exists("gr\xC3\xbc\xC3\x9f"
+                  "e.txt"));
 }
 
 TEST_F(FileSystemTest, TwoTablesThatDifferInCaseNeverLendEachOtherTheirFiles) {

@@ -12,31 +12,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "testing/temp_dir.h"
+
 namespace dok {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-// A path from UTF-8 bytes, on every platform.
-stdfs::path utf8_path(const std::string& s) {
-  return stdfs::path(std::u8string(s.begin(), s.end()));
-}
+using testing::utf8_path;
 
 class NativeFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "doknative-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs_ = make_native_file_system(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (const auto& e : stdfs::directory_iterator(dir_, ec))
-      stdfs::permissions(e.path(), stdfs::perms::owner_write, stdfs::perm_options::add, ec);
-    stdfs::remove_all(dir_, ec);
-  }
-
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(utf8_path(dir_ + "/" + name), std::ios::binary) << bytes;
   }
@@ -53,8 +39,9 @@ class NativeFileSystemTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
-  std::unique_ptr<FileSystem> fs_;
+  testing::TempDir tmp_{"dokfs-"};
+  std::string dir_ = tmp_.str();
+  std::unique_ptr<FileSystem> fs_ = make_native_file_system(dir_);
 };
 
 const char* mode_name(OpenMode m) {

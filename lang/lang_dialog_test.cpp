@@ -7,9 +7,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/headless_terminal.h"
 #include "base/fault.h"
+#include "console/headless_terminal.h"
 #include "fs/native_file_system.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -21,11 +22,6 @@ constexpr int kSnap = key::kF12;  // a key whose handler takes a picture of the 
 class LangDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "doklangdlg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    fs = make_native_file_system(dir);
-
     for (int r = 0; r < 25; ++r) con.write_text(r, 0, std::string(80, '.'));
     con.set_colour("G/N");
     con.move_cursor(1, 1);
@@ -33,7 +29,6 @@ class LangDialogTest : public ::testing::Test {
     con.set_key_handler(kSnap,
                         [this](Console& c, const KeyHandlerCall&) { shots.push_back(c.grid()); });
   }
-  void TearDown() override { stdfs::remove_all(dir); }
 
   bool screen_unchanged() const {
     for (int r = 0; r < 25; ++r)
@@ -63,8 +58,9 @@ class LangDialogTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir;
-  std::unique_ptr<FileSystem> fs;
+  testing::TempDir tmp{"doklangdlg-"};
+  std::string dir = tmp.str();
+  std::unique_ptr<FileSystem> fs = make_native_file_system(dir);
   HeadlessTerminal term;
   Console con{term};
   ScreenGrid before{1, 1};

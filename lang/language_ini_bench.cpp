@@ -8,28 +8,23 @@
 #include <string>
 
 #include "lang/language_ini.h"
+#include "testing/temp_dir.h"
 
 namespace {
-
-namespace stdfs = std::filesystem;
 
 // A directory holding a language.ini of `size` bytes of `fill`, then "Deutsch".
 class BigIni {
  public:
   BigIni(size_t size, char fill) {
-    std::string tmpl = (stdfs::temp_directory_path() / "doklangbench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
-    std::ofstream out(dir_ + "/language.ini", std::ios::binary);
+    std::ofstream out(dir_.path() / "language.ini", std::ios::binary);
     const std::string block(1 << 20, fill);
     for (size_t done = 0; done < size; done += block.size()) out << block;
     out << "Deutsch";
   }
-  ~BigIni() { stdfs::remove_all(dir_); }
-  const std::string& dir() const { return dir_; }
+  std::string dir() const { return dir_.str(); }
 
  private:
-  std::string dir_;
+  dok::testing::TempDir dir_{"doklangbench-"};
 };
 
 void BM_ReadLangIniNoLineFeed(benchmark::State& state) {

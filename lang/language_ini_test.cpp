@@ -9,8 +9,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "testing/fault_injecting_file_system.h"
 #include "fs/native_file_system.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -19,13 +20,6 @@ namespace stdfs = std::filesystem;
 
 class LanguageIniTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "doklang-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs_ = make_native_file_system(dir_);
-  }
-  void TearDown() override { stdfs::remove_all(dir_); }
   std::string path() const { return dir_ + "/language.ini"; }
   void put(const std::string& bytes) { std::ofstream(path(), std::ios::binary) << bytes; }
   std::string content() {
@@ -33,8 +27,9 @@ class LanguageIniTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  std::string dir_;
-  std::unique_ptr<FileSystem> fs_;
+  testing::TempDir tmp_{"doklang-"};
+  std::string dir_ = tmp_.str();
+  std::unique_ptr<FileSystem> fs_ = make_native_file_system(dir_);
 };
 
 TEST_F(LanguageIniTest, FirstLineDecides) {

@@ -8,8 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "testing/fault_injecting_file_system.h"
 #include "fs/native_file_system.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -18,21 +19,15 @@ namespace stdfs = std::filesystem;
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "doklog-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs_ = make_native_file_system(dir_);
-  }
-  void TearDown() override { stdfs::remove_all(dir_); }
   std::string content(const std::string& name = kLogFileName) {
     std::ifstream in(dir_ + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
   bool exists(const std::string& name = kLogFileName) { return stdfs::exists(dir_ + "/" + name); }
 
-  std::string dir_;
-  std::unique_ptr<FileSystem> fs_;
+  testing::TempDir tmp_{"doklog-"};
+  std::string dir_ = tmp_.str();
+  std::unique_ptr<FileSystem> fs_ = make_native_file_system(dir_);
 };
 
 TEST_F(LogTest, LinesAreAppendedInCallOrderWithCrLf) {

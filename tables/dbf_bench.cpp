@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "base/fault.h"
-#include "tables/table_env.h"
-#include "tables/dbf.h"
 #include "fs/file_system.h"
+#include "tables/dbf.h"
 #include "tables/sdf.h"
+#include "tables/table_env.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -32,14 +33,9 @@ class Abort : public FaultHandler {
   }
 };
 
-std::string bench_dir() {
-  std::string dir = (std::filesystem::temp_directory_path() / "dok_bench_tables").string();
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 struct Bench {
-  std::string dir = bench_dir();
+  testing::TempDir tmp{"dok_bench_tables_"};
+  std::string dir = tmp.str();
   std::unique_ptr<FileSystem> fs = make_posix_file_system(dir);
   Abort faults;
   TableEnv env{*fs, faults, [] { return CivilDate{2021, 8, 7}; }};

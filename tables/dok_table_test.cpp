@@ -7,32 +7,19 @@
 #include <fstream>
 
 #include "fs/native_file_system.h"
+#include "tables/dok_schema.h"
 #include "testing/scripted_fault_handler.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
-
-std::filesystem::path fresh_dir() {
-  auto dir = std::filesystem::path(::testing::TempDir()) /
-             ("dok_table_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-FieldList dok_fields() {
-  FieldList f = {{"LKZ", 'C', 1},        {"DOK", 'C', 5},    {"ORTVERBAND", 'C', 20},
-                 {"CALLSIGNS", 'C', 30}, {"SO_DOK", 'L', 1}, {"DOK_MEMO", 'M', 10}};
-  for (FieldDesc& d : f) dbf::normalise_field(&d);
-  return f;
-}
 
 class DokTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // dok.dbf with a few DOKs, one deleted, one in lower case; no index yet.
-    auto t = DbfTable::create(env_, "dok", dok_fields());
+    auto t =
+        DbfTable::create(env_, "dok", dok_fields({.dok = 5, .ortverband = 20, .callsigns = 30}));
     ASSERT_NE(t, nullptr);
     for (const char* k : {"DB05", "DA01", "DA07", "dc12", "DA01", "DB01"}) {
       t->append_blank();
@@ -43,10 +30,7 @@ class DokTableTest : public ::testing::Test {
     t->del();
     ASSERT_TRUE(t->close());
   }
-  void TearDown() override {
-    areas_.close_all();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { areas_.close_all(); }
   std::string bytes(const std::string& name) {
     std::ifstream in(dir_ / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -61,7 +45,8 @@ class DokTableTest : public ::testing::Test {
   }
   WorkArea& dok() { return areas_.area(3); }
 
-  std::filesystem::path dir_ = fresh_dir();
+  testing::TempDir tmp_{"dok_table_"};
+  std::filesystem::path dir_ = tmp_.path();
   std::unique_ptr<FileSystem> fs_ = make_native_file_system(dir_.string());
   ScriptedFaultHandler faults_;
   TableEnv env_{*fs_, faults_, [] { return CivilDate{2021, 8, 7}; }};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tables/ntx.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -19,15 +20,7 @@ class NoFaults : public FaultHandler {
   FaultAnswer raise(const Fault&) override { return FaultAnswer::kDefault; }
 };
 
-std::filesystem::path bench_dir() {
-  auto dir = std::filesystem::temp_directory_path() / ("ntx_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 struct Bench {
-  ~Bench() { std::filesystem::remove_all(dir); }
-
   std::string random_record() {
     static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\x8e\x99\x9a ";
     std::string r = " D";
@@ -48,7 +41,8 @@ struct Bench {
                             uint32_t(records.size()), read);
   }
 
-  std::filesystem::path dir = bench_dir();
+  testing::TempDir tmp{"ntx_bench_"};
+  std::filesystem::path dir = tmp.path();
   std::unique_ptr<FileSystem> fs = make_posix_file_system(dir.string());
   NoFaults faults;
   TableEnv env{*fs, faults, [] { return CivilDate{2021, 8, 7}; }};

@@ -10,10 +10,11 @@
 #include <random>
 
 #include "base/little_endian.h"
-#include "testing/fault_injecting_file_system.h"
-#include "tables/key_expr.h"
 #include "fs/native_file_system.h"
+#include "tables/key_expr.h"
+#include "testing/fault_injecting_file_system.h"
 #include "testing/scripted_fault_handler.h"
+#include "testing/temp_dir.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -49,19 +50,8 @@ struct MemTable {
   std::vector<std::string> records;
 };
 
-std::filesystem::path fresh_dir() {
-  auto dir = std::filesystem::path(::testing::TempDir()) /
-             ("ntx_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 class NtxTest : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::unique_ptr<NtxIndex> build(MemTable& t, const std::string& name = "dok") {
     return NtxIndex::create(env_, name, kDokExpr, t.fields, "DOK", uint32_t(t.records.size()),
                             t.reader());
@@ -87,7 +77,8 @@ class NtxTest : public ::testing::Test {
     EXPECT_EQ(rep.keys, t.records.size());
   }
 
-  std::filesystem::path dir_ = fresh_dir();
+  testing::TempDir tmp_{"ntx_"};
+  std::filesystem::path dir_ = tmp_.path();
   std::unique_ptr<FileSystem> fs_ = make_native_file_system(dir_.string());
   ScriptedFaultHandler faults_{{FaultAnswer::kDefault, FaultAnswer::kDefault}};
   TableEnv env_{*fs_, faults_, [] { return CivilDate{2021, 8, 7}; }};

@@ -1,4 +1,4 @@
-// Test helpers for the table code: a scratch directory on the real disk behind a
+// Test helpers for the table code: a scratch directory (TempDir) on the real disk behind a
 // fault-injecting file system, a fault handler that records every fault and answers from a
 // script (Default once the script is empty), and byte-level access to the files.
 #pragma once
@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "base/fault.h"
-#include "tables/table_env.h"
-#include "testing/fault_injecting_file_system.h"
 #include "fs/file_system.h"
 #include "fs/native_file_system.h"
+#include "tables/table_env.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/temp_dir.h"
 
 namespace dok::testing {
 
@@ -46,18 +47,6 @@ inline std::vector<std::string> codes(const std::vector<Fault>& faults) {
 
 class TableTest : public ::testing::Test {
  public:
-  static std::string make_temp_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dok_tables_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data());
-  }
-
-  ~TableTest() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string bytes(const std::string& name) const {
     std::ifstream in(path(name), std::ios::binary);
@@ -69,7 +58,8 @@ class TableTest : public ::testing::Test {
   }
   bool file_exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
-  std::string dir_ = make_temp_dir();
+  TempDir tmp_{"dok_tables_"};
+  std::string dir_ = tmp_.str();
   std::unique_ptr<FileSystem> real_ = make_native_file_system(dir_);
   std::unique_ptr<FaultInjectingFileSystem> fs_ =
       std::make_unique<FaultInjectingFileSystem>(*real_);

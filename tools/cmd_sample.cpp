@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "base/fault.h"
-#include "tables/table_env.h"
+#include "fs/native_file_system.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
-#include "fs/native_file_system.h"
+#include "tables/dok_schema.h"
+#include "tables/table_env.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -128,17 +129,6 @@ bool write_announcements(FileSystem& fs, const std::string& name) {
   return f->write_at(0, text.data(), text.size()) == os::kOk && f->close() == os::kOk;
 }
 
-FieldList dok_fields() {
-  FieldList f = {
-      {"LKZ", 'C', 1, 0, 0},        {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 40, 0, 0},
-      {"DOK_VON", 'D', 8, 0, 0},    {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 60, 0, 0},
-      {"SO_DOK", 'L', 1, 0, 0},     {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0},
-      {"BEMERKUNG", 'C', 20, 0, 0},
-  };
-  for (FieldDesc& d : f) dbf::normalise_field(&d);
-  return f;
-}
-
 int sample(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: doktool sample DIR\n");
@@ -155,7 +145,7 @@ int sample(const std::vector<std::string>& args) {
   StderrFaults faults("sample");
   TableEnv env{*fs, faults, local_today};
   fs->erase("dok.ntx");  // an index of an earlier sample would no longer fit
-  auto t = DbfTable::create(env, "dok.dbf", dok_fields());
+  auto t = DbfTable::create(env, "dok.dbf", dok_fields({}, {{"BEMERKUNG", 'C', 20, 0, 0}}));
   if (!t) return 1;
   for (const Dok& k : sample_doks()) {
     t->append_blank();

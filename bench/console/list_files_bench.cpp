@@ -12,6 +12,7 @@
 
 #include "console/file_chooser.h"
 #include "console/headless_terminal.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -63,15 +64,13 @@ void BM_ListAndSortInMemory(benchmark::State& state) {
 BENCHMARK(BM_ListAndSortInMemory)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ListAndSortDirectory(benchmark::State& state) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("dok-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const dok::testing::TempDir tmp("dok-bench-");
+  const std::filesystem::path& dir = tmp.path();
   for (const std::string& n : random_names(static_cast<int>(state.range(0))))
     std::ofstream(dir / n).flush();
   auto fs = make_posix_file_system(dir.string());
   for (auto _ : state) benchmark::DoNotOptimize(list_files(*fs, "*.*"));
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ListAndSortDirectory)->Arg(10000)->Unit(benchmark::kMillisecond);
 

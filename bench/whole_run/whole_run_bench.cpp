@@ -16,6 +16,7 @@
 
 #include "base/fault.h"
 #include "tables/dbf.h"
+#include "tables/dok_schema.h"
 #include "tables/workarea.h"
 #include "testing/scripted_fault_handler.h"
 
@@ -43,12 +44,7 @@ fsys::path prepare(int records, int announcements) {
   ScriptedFaultHandler faults;
   TableEnv env{*disk, faults, [] { return CivilDate{2025, 1, 1}; }};
   WorkAreas areas(env);
-  FieldList fields{
-      {"LKZ", 'C', 1, 0, 0},     {"DOK", 'C', 5, 0, 0},      {"ORTVERBAND", 'C', 40, 0, 0},
-      {"DOK_VON", 'D', 8, 0, 0}, {"DOK_BIS", 'D', 8, 0, 0},  {"CALLSIGNS", 'C', 60, 0, 0},
-      {"SO_DOK", 'L', 1, 0, 0},  {"DOK_DXCC", 'C', 3, 0, 0}, {"DOK_MEMO", 'M', 10, 0, 0}};
-  for (auto& f : fields) dbf::normalise_field(&f);
-  areas.create("dok", fields);
+  areas.create("dok", dok_fields());
   WorkArea& a = areas.current();
   for (int i = 0; i < records; ++i) {
     a.append_blank();

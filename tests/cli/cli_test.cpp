@@ -1,9 +1,6 @@
 // dokimport and doktool run as a user runs them, but with no terminal anywhere: standard input
 // from /dev/null, output to files, and no controlling terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/process.h"
+#include "testing/temp_dir.h"
+
 namespace {
 
 struct Outcome {
@@ -20,46 +20,19 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using dok::testing::read_file;
 
-// Runs the program in directory where (by default the test's temporary directory, which holds
-// no dok.dbf, so nothing can be imported).
+// The program in a session of its own (no controlling terminal either), standard input from the
+// null device, in directory `where`; by default an empty directory of its own, which holds no
+// dok.dbf, so nothing can be imported.
 Outcome run(const std::string& program, const std::vector<std::string>& args,
             const std::filesystem::path& where = {}) {
-  const auto dir = std::filesystem::path(::testing::TempDir());
-  const auto out = dir / ("cli_out_" + std::to_string(::getpid()));
-  const auto err = dir / ("cli_err_" + std::to_string(::getpid()));
-  const std::string path = std::string(DOK_BINARY_DIR) + "/" + program;
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal either
-    const int in = open("/dev/null", O_RDONLY);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || o < 0 || e < 0) _exit(127);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    if (chdir(where.empty() ? dir.c_str() : where.c_str()) != 0) _exit(127);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  Outcome r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  r.out = read_file(out);
-  r.err = read_file(err);
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return r;
+  const dok::testing::TempDir empty("cli_");
+  std::vector<std::string> argv{std::string(DOK_BINARY_DIR) + "/" + program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const dok::testing::ProcessResult r = dok::testing::run_process(
+      argv, {.cwd = (where.empty() ? empty.path() : where).string(), .new_session = true});
+  return {r.status, r.out, r.err};
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -192,8 +165,8 @@ TEST(CommandLine, HelpTextsFitAndAlign) {
 // spelling of its name: its index is the name with ".ntx", never the table itself.
 TEST(CommandLine, CheckAndReindexTakeTheIndexOfATableNamedInCapitals) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / ("cli_caps_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const dok::testing::TempDir tmp("cli_caps_");
+  const fs::path dir = tmp.path() / "sample";  // doktool sample makes it
   ASSERT_EQ(run("doktool", {"sample", dir.string()}).code, 0);
   fs::rename(dir / "dok.dbf", dir / "DOK.DBF");
   fs::rename(dir / "dok.dbt", dir / "DOK.DBT");
@@ -216,7 +189,6 @@ TEST(CommandLine, CheckAndReindexTakeTheIndexOfATableNamedInCapitals) {
   for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"DOK.DBF", "DOK.DBT", "DOK.ntx", "sonderdok.txt"}));
-  fs::remove_all(dir);
 }
 
 // Every file that dokimport --help names is also in the manual page and the README.

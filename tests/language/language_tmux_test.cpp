@@ -2,16 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/terminal/styled_screen.h"
-#include "tests/terminal/tmux_harness.h"
+#include "testing/styled_screen.h"
+#include "testing/temp_dir.h"
+#include "testing/tmux_session.h"
 
-namespace dok::test {
+namespace dok::testing {
 namespace {
 
 std::string doktool() {
@@ -20,24 +19,17 @@ std::string doktool() {
 
 class LanguageInTmux : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = make_temp_dir("dok-language-");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::unique_ptr<TmuxSession> start() {
     TmuxSession::Options options;
-    options.cwd = dir_;
+    options.cwd = dir_.str();
     auto s = std::make_unique<TmuxSession>(shell_quote(doktool()) + " language; echo status $?",
                                            options);
     EXPECT_TRUE(s->started());
     return s;
   }
   std::string ini() const {
-    std::ifstream in(dir_ + "/language.ini", std::ios::binary);
-    if (!in) return "(none)";
-    return {std::istreambuf_iterator<char>(in), {}};
+    if (!std::filesystem::exists(dir_ / "language.ini")) return "(none)";
+    return read_file(dir_ / "language.ini");
   }
   // Waits until every one of texts is on the screen at once: a dialog or box may reach the
   // terminal in more than one update, so one text on screen says nothing of the others.
@@ -57,21 +49,21 @@ class LanguageInTmux : public ::testing::Test {
     });
   }
 
-  std::string dir_;
+  TempDir dir_{"dok-language-"};
 };
 
 TEST_F(LanguageInTmux, SwitchesToGermanAndBack) {
   auto s = start();
-  ASSERT_TRUE(shows_all(*s, {"Language Select / Sprachauswahl", "====> English <=====",
-                             "Wählen Sie eine Sprache aus :"}))
+  ASSERT_TRUE(shows_all(*s, {"Language Select / Sprachauswahl",
+                             "====> English <=====", "Wählen Sie eine Sprache aus :"}))
       << s->last_screen();
   ASSERT_TRUE(highlighted(*s, "English")) << s->screen_with_attrs();
   // Tab queues Down and drops typed-ahead keys, so Enter waits until Tab has been read.
   s->send_keys({"Tab"});
   ASSERT_TRUE(highlighted(*s, "Deutsch")) << s->screen_with_attrs();
   s->send_keys({"Enter"});
-  ASSERT_TRUE(shows_all(*s, {"Spracheinstellung", "Sprache wurde auf Deutsch gesetzt.",
-                             "Weiter ==> Taste"}))
+  ASSERT_TRUE(shows_all(
+      *s, {"Spracheinstellung", "Sprache wurde auf Deutsch gesetzt.", "Weiter ==> Taste"}))
       << s->last_screen();
   EXPECT_EQ(s->last_screen().find("Language Select"), std::string::npos);  // the dialog is gone
   EXPECT_EQ(ini(), "Deutsch\r\n");
@@ -86,8 +78,8 @@ TEST_F(LanguageInTmux, SwitchesToGermanAndBack) {
   ASSERT_TRUE(s->wait_for_text("====> Deutsch <=====")) << s->last_screen();
   ASSERT_TRUE(highlighted(*s, "Deutsch")) << s->screen_with_attrs();
   s->send_keys({"e"});
-  ASSERT_TRUE(shows_all(*s, {"Language modified", "Language set to English.",
-                             "Continue ==> any key"}))
+  ASSERT_TRUE(
+      shows_all(*s, {"Language modified", "Language set to English.", "Continue ==> any key"}))
       << s->last_screen();
   s->send_keys({"Enter"});
   ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
@@ -108,4 +100,4 @@ TEST_F(LanguageInTmux, EscapeChangesNothing) {
 }
 
 }  // namespace
-}  // namespace dok::test
+}  // namespace dok::testing

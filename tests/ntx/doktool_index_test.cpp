@@ -1,13 +1,13 @@
 // doktool reindex and check on real files: the sample table, a generated table with repeated,
 // lower-case and umlaut DOKs, and index files damaged after the fact.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -18,26 +18,11 @@ struct Result {
 
 class DoktoolIndexTest : public ::testing::Test {
  protected:
-  static std::filesystem::path fresh_dir() {
-    auto dir = std::filesystem::path(::testing::TempDir()) /
-               ("doktool_index_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-  }
-  ~DoktoolIndexTest() override { std::filesystem::remove_all(dir_); }
-
+  // A command line of sh run in the test's directory, standard error with the output.
   Result run(const std::string& command) {
-    Result r;
-    const std::string cmd = "cd '" + dir_.string() + "' && " + command + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) r.out += buf;
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const dok::testing::ProcessResult r =
+        dok::testing::run_shell(command, {.cwd = dir_.string(), .merge_stderr = true});
+    return {r.status, r.out};
   }
   Result doktool(const std::string& args) { return run(std::string(kDoktool) + " " + args); }
   void patch(const std::string& name, size_t off, const std::string& bytes) {
@@ -47,7 +32,8 @@ class DoktoolIndexTest : public ::testing::Test {
   }
 
   static constexpr const char* kDoktool = DOK_BINARY_DIR "/doktool";
-  std::filesystem::path dir_ = fresh_dir();
+  dok::testing::TempDir tmp_{"doktool_index_"};
+  std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(DoktoolIndexTest, ReindexThenCheckPassOnTheSample) {

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tables/ntx.h"
+#include "testing/process.h"
 #include "testing/scripted_fault_handler.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -28,36 +31,21 @@ std::string hex(std::string_view s) {
 
 // "hexkey recno" per entry, in the order XBase::Index fetches them.
 std::vector<std::string> perl_walk(const std::string& path) {
-  const std::string cmd =
-      "perl -MXBase::Index -e '"
+  const std::string script =
       "my $i = XBase::Index->new($ARGV[0], type => \"C\") or die XBase::Index->errstr;"
-      "$i->prepare_select; while (my ($k, $v) = $i->fetch) { print unpack(\"H*\", $k), \" $v\\n\" }"
-      "' '" +
-      path + "' 2>&1";
+      "$i->prepare_select; while (my ($k, $v) = $i->fetch) { print unpack(\"H*\", $k), \" $v\\n\" "
+      "}";
+  const std::string out =
+      testing::run_process({"perl", "-MXBase::Index", "-e", script, path}, {.merge_stderr = true})
+          .out;
   std::vector<std::string> lines;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return lines;
-  char buf[1024];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) {
-    std::string line(buf);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  pclose(p);
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
 class NtxOracleTest : public ::testing::Test {
  protected:
-  static std::filesystem::path fresh_dir() {
-    auto dir = std::filesystem::path(::testing::TempDir()) /
-               ("ntx_oracle_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    return dir;
-  }
-  ~NtxOracleTest() override { std::filesystem::remove_all(dir_); }
-
   // A table of LKZ (1) and DOK (k - 1) holding the given LKZ+DOK texts.
   void set_table(size_t k, const std::vector<std::string>& keys) {
     fields_ = {FieldDesc{"LKZ", 'C', 1, 0, 1}, FieldDesc{"DOK", 'C', uint32_t(k - 1), 0, 2}};
@@ -88,7 +76,8 @@ class NtxOracleTest : public ::testing::Test {
     for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(theirs[i], ours[i]) << "entry " << i;
   }
 
-  std::filesystem::path dir_ = fresh_dir();
+  testing::TempDir tmp_{"ntx_oracle_"};
+  std::filesystem::path dir_ = tmp_.path();
   std::unique_ptr<FileSystem> fs_ = make_posix_file_system(dir_.string());
   ScriptedFaultHandler faults_;
   TableEnv env_{*fs_, faults_, [] { return CivilDate{2021, 8, 7}; }};

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/terminal/styled_screen.h"
-#include "tests/terminal/tmux_harness.h"
+#include "testing/styled_screen.h"
+#include "testing/temp_dir.h"
+#include "testing/tmux_session.h"
 
-namespace dok::test {
+namespace dok::testing {
 namespace {
 
 std::string doktool() {
@@ -60,16 +61,10 @@ bool wait_for_lit(TmuxSession& s, const std::string& item) {
 
 class ChooserInTmux : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = make_temp_dir("dok-choose-");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::unique_ptr<TmuxSession> start(const std::string& command = "",
                                      const std::string& lang = "C.UTF-8") {
     TmuxSession::Options options;
-    options.cwd = dir_;
+    options.cwd = dir_.str();
     options.env["LANG"] = lang;
     auto s = std::make_unique<TmuxSession>(
         command.empty() ? "exec " + shell_quote(doktool()) + " choose" : command, options);
@@ -77,14 +72,14 @@ class ChooserInTmux : public ::testing::Test {
     return s;
   }
 
-  std::string dir_;
+  TempDir dir_{"dok-choose-"};
 };
 
 TEST_F(ChooserInTmux, PagesThroughThirtyFilesAndReturnsTheChoice) {
   char name[32];
   for (int i = 1; i <= 30; ++i) {
     std::snprintf(name, sizeof name, "file%02d.csv", i);
-    touch_file(dir_, name);
+    write_file(dir_ / name, "");
   }
   auto s = start();
   ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 3) == "file01.csv"; }))
@@ -124,7 +119,7 @@ TEST_F(ChooserInTmux, PagesThroughThirtyFilesAndReturnsTheChoice) {
 }
 
 TEST_F(ChooserInTmux, FirstLetterJumps) {
-  for (const char* n : {"Alpha.csv", "beta.csv", "Bravo.csv"}) touch_file(dir_, n);
+  for (const char* n : {"Alpha.csv", "beta.csv", "Bravo.csv"}) write_file(dir_ / n, "");
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("Alpha.csv")) << s->last_screen();
   s->send_keys({"b", "b", "b", "z"});
@@ -136,7 +131,7 @@ TEST_F(ChooserInTmux, FirstLetterJumps) {
 }
 
 TEST_F(ChooserInTmux, EscapeLeavesTheTerminalAsItWas) {
-  touch_file(dir_, "only.csv");
+  write_file(dir_ / "only.csv", "");
   auto s = start("echo before the run; " + shell_quote(doktool()) + " choose; echo status $?");
   ASSERT_TRUE(s->wait_for_text("only.csv")) << s->last_screen();
   EXPECT_EQ(s->last_screen().find("before the run"), std::string::npos);  // alternate screen
@@ -158,8 +153,8 @@ TEST_F(ChooserInTmux, UmlautsInNamesAndKeys) {
                         "\xc5\x82\xc3\xb3"
                         "d\xc5\xba.txt",
                         ".hidden"})
-    touch_file(dir_, n);
-  std::filesystem::create_directory(dir_ + "/subdir");
+    write_file(dir_ / n, "");
+  std::filesystem::create_directory(dir_ / "subdir");
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("Grüße.csv")) << s->last_screen();
   // łódź lacks two letters in the code page: shown (and returned) with question marks.
@@ -185,7 +180,7 @@ TEST_F(ChooserInTmux, ByteWiseUtf8KeysInAnAsciiLocale) {
   for (const char* n : {"Gr\xc3\xbc\xc3\x9f"
                         "e.csv",
                         "\xc3\x84pfel.txt", "Zeta.csv"})
-    touch_file(dir_, n);
+    write_file(dir_ / n, "");
   auto s = start("", "C");
   ASSERT_TRUE(s->wait_for_text("Gr??e.csv")) << s->last_screen();
   s->send_keys({"g"});
@@ -203,17 +198,17 @@ TEST_F(ChooserInTmux, SurvivesResizingAndRedrawsWhatFits) {
   char name[32];
   for (int i = 1; i <= 30; ++i) {
     std::snprintf(name, sizeof name, "file%02d.csv", i);
-    touch_file(dir_, name);
+    write_file(dir_ / name, "");
   }
   auto s = start();
   ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 13) == "file11.csv"; }))
       << s->last_screen();
-  run_command({"tmux", "-L", s->socket(), "resize-window", "-t", "main", "-x", "30", "-y", "8"});
+  s->command({"resize-window", "-t", "main", "-x", "30", "-y", "8"});
   ASSERT_TRUE(s->wait_for([](const std::string& sc) {
     return list_row(sc, 3) == "file01.csv" && sc.find("file06.csv") == std::string::npos;
   })) << s->last_screen();
   s->send_keys({"Down", "Down", "Down", "Down", "Down"});  // item 6: off the small screen
-  run_command({"tmux", "-L", s->socket(), "resize-window", "-t", "main", "-x", "80", "-y", "25"});
+  s->command({"resize-window", "-t", "main", "-x", "80", "-y", "25"});
   ASSERT_TRUE(s->wait_for([](const std::string& sc) { return list_row(sc, 13) == "file11.csv"; }))
       << s->last_screen();
   s->send_keys({"Enter"});
@@ -223,4 +218,4 @@ TEST_F(ChooserInTmux, SurvivesResizingAndRedrawsWhatFits) {
 }
 
 }  // namespace
-}  // namespace dok::test
+}  // namespace dok::testing

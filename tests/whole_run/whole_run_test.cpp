@@ -10,9 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -20,9 +18,14 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "fs/file_system.h"
 #include "tables/dbf.h"
 #include "tables/workarea.h"
+#include "testing/dok_table.h"
+#include "testing/process.h"
 #include "testing/scripted_fault_handler.h"
+#include "testing/temp_dir.h"
+#include "testing/tmux_session.h"
 
 namespace dok {
 namespace {
@@ -32,43 +35,18 @@ namespace fsys = std::filesystem;
 const std::string kDokimport = DOK_BINARY_DIR "/dokimport";
 const std::string kDoktool = DOK_BINARY_DIR "/doktool";
 
-std::string run_command(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-std::string read_file(const fsys::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void write_file(const fsys::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testing::read_file;
+using testing::run_process;
+using testing::shell_quote;
+using testing::TmuxSession;
+using testing::write_file;
 
 // One run of dokimport in its own tmux server. The program runs in dir(); its standard error
-// and exit code land beside that directory, so they never show up in the file list.
+// lands beside that directory, so it never shows up in the file list.
 class TmuxRun {
  public:
-  explicit TmuxRun(const std::string& name)
-      : base_(fsys::path(::testing::TempDir()) /
-              ("whole_run_" + std::to_string(getpid()) + "_" + name)),
-        dir_(base_ / "run"),
-        socket_base_("dokwr_" + std::to_string(getpid()) + "_" + name),
-        socket_(socket_base_) {
-    fsys::remove_all(base_);
+  explicit TmuxRun(const std::string& name) : base_("dok-whole-run-" + name + "-") {
     fsys::create_directories(dir_);
-  }
-  ~TmuxRun() {
-    run_command("tmux -L " + socket_ + " kill-server 2>/dev/null");
-    std::error_code ec;
-    fsys::remove_all(base_, ec);
   }
 
   const fsys::path& dir() const { return dir_; }
@@ -77,45 +55,31 @@ class TmuxRun {
   // words for env(1) before LANG=C.UTF-8: NAME=VALUE, or "-u NAME" to leave a variable out.
   void start(const std::string& args = "", bool stderr_to_file = true,
              const std::string& env = "") {
-    fsys::remove(base_ / "exit");
-    const std::string redirect = stderr_to_file ? " 2>'" + (base_ / "stderr").string() + "'" : "";
-    const std::string cmd = "cd '" + dir_.string() + "' && env " + env + " LANG=C.UTF-8 '" +
-                            kDokimport + "' " + args + redirect + "; echo \\$? > '" +
-                            (base_ / "exit").string() + "'; sleep 600";
-    // A server of its own for every start: a new session on the socket of a server that is
-    // still shutting down fails ("server exited unexpectedly").
-    run_command("tmux -L " + socket_ + " -f /dev/null kill-server 2>/dev/null");
-    socket_ = socket_base_ + "_" + std::to_string(++starts_);
-    run_command("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + cmd + "\"");
+    const std::string redirect =
+        stderr_to_file ? " 2>" + shell_quote((base_ / "stderr").string()) : "";
+    // A server of its own for every start: the earlier one goes first.
+    session_.reset();
+    TmuxSession::Options options;
+    options.cwd = dir_.string();
+    session_ = std::make_unique<TmuxSession>(
+        "env " + env + " LANG=C.UTF-8 " + shell_quote(kDokimport) + " " + args + redirect, options);
+    EXPECT_TRUE(session_->started());
   }
-  std::string screen() const { return run_command("tmux -L " + socket_ + " capture-pane -p"); }
+  std::string screen() const { return session_->screen(); }
   // From now on, every byte the program writes to the terminal is appended to the file stream().
-  void record_output() const {
-    run_command("tmux -L " + socket_ + " pipe-pane -o 'cat >> \"" + (base_ / "stream").string() +
-                "\"'");
-  }
+  void record_output() const { session_->record_output((base_ / "stream").string()); }
   std::string stream() const { return read_file(base_ / "stream"); }
   // Row r of the screen (0-based), without its line end.
   std::string row(int r) const {
-    const std::string s = screen();
-    size_t pos = 0;
-    for (int i = 0; i < r && pos != std::string::npos; ++i) {
-      pos = s.find('\n', pos);
-      if (pos != std::string::npos) ++pos;
-    }
-    if (pos == std::string::npos) return {};
-    return s.substr(pos, s.find('\n', pos) - pos);
+    const std::vector<std::string> rows = session_->lines();
+    return r < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r)] : "";
   }
   bool wait_for(const std::string& text, int ms = 20000) const {
-    for (int waited = 0; waited < ms; waited += 50) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return session_->wait_for_text(text, std::chrono::milliseconds(ms));
   }
   // The button lit (white on blue) inside the error box's frame on row r; "" when none is.
   std::string lit_button(int r = 13) const {
-    const std::string s = run_command("tmux -L " + socket_ + " capture-pane -p -e");
+    const std::string s = session_->screen_with_attrs();
     size_t pos = 0;
     for (int i = 0; i < r && pos != std::string::npos; ++i) {
       pos = s.find('\n', pos);
@@ -135,21 +99,17 @@ class TmuxRun {
     return b;
   }
   bool wait_for_lit_button(const std::string& button, int ms = 20000) const {
-    for (int waited = 0; waited < ms; waited += 50) {
-      if (lit_button() == button) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return session_->wait_for([&](const std::string&) { return lit_button() == button; },
+                              std::chrono::milliseconds(ms));
   }
-  void keys(const std::string& k) const { run_command("tmux -L " + socket_ + " send-keys " + k); }
+  // Keys by tmux name ("Enter", "Escape", "Right") or plain characters.
+  void keys(const std::string& k) const { session_->send_keys({k}); }
+  // Bytes as the terminal would send them (a mouse report, say).
+  void literal(const std::string& bytes) const { session_->send_literal(bytes); }
   // The exit code once the program has ended; -1 when it did not end in time.
   int exit_code(int ms = 20000) const {
-    for (int waited = 0; waited < ms; waited += 50) {
-      const std::string e = read_file(base_ / "exit");
-      if (!e.empty() && e.back() == '\n') return std::stoi(e);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
+    int status = -1;
+    return session_->wait_for_exit(&status, std::chrono::milliseconds(ms)) ? status : -1;
   }
   std::string stderr_text() const { return read_file(base_ / "stderr"); }
   std::string file(const std::string& name) const { return read_file(dir_ / name); }
@@ -162,9 +122,9 @@ class TmuxRun {
   }
 
  private:
-  fsys::path base_, dir_;
-  std::string socket_base_, socket_;
-  int starts_ = 0;
+  testing::TempDir base_;
+  fsys::path dir_ = base_.path() / "run";
+  std::unique_ptr<TmuxSession> session_;
 };
 
 // A DOK table as another program of the suite would have it (no index).
@@ -183,43 +143,36 @@ struct DokRow {
   std::string bemerkung;
 };
 
+// The rows in the DOK fields and one more, BEMERKUNG; every row not a special DOK, in DL.
 void make_dok_table(const fsys::path& dir, const std::vector<DokRow>& rows) {
-  auto disk = make_posix_file_system(dir.string());
-  ScriptedFaultHandler faults;
-  TableEnv env{*disk, faults, [] { return CivilDate{2024, 3, 4}; }};
-  WorkAreas areas(env);
-  FieldList fields{{"LKZ", 'C', 1, 0, 0},         {"DOK", 'C', 5, 0, 0},
-                   {"ORTVERBAND", 'C', 40, 0, 0}, {"DOK_VON", 'D', 8, 0, 0},
-                   {"DOK_BIS", 'D', 8, 0, 0},     {"CALLSIGNS", 'C', 30, 0, 0},
-                   {"SO_DOK", 'L', 1, 0, 0},      {"DOK_DXCC", 'C', 3, 0, 0},
-                   {"DOK_MEMO", 'M', 10, 0, 0},   {"BEMERKUNG", 'C', 10, 0, 0}};
-  for (auto& f : fields) ASSERT_TRUE(dbf::normalise_field(&f));
-  areas.select(3);
-  ASSERT_TRUE(areas.create("dok", fields));
-  WorkArea& a = areas.current();
-  for (const auto& r : rows) {
-    a.append_blank();
-    a.put("LKZ", Value::text(r.lkz));
-    a.put("DOK", Value::text(r.dok));
-    a.put("ORTVERBAND", Value::text(r.ort));
-    a.put("CALLSIGNS", Value::text(r.calls));
-    a.put("SO_DOK", Value::logical(false));
-    a.put("DOK_DXCC", Value::text("DL"));
-    if (!r.memo.empty()) a.put("DOK_MEMO", Value::text(r.memo));
-    a.put("BEMERKUNG", Value::text(r.bemerkung));
-    if (r.deleted) a.del();
+  testing::DokTable table{.widths = {.dok = 5, .ortverband = 40, .callsigns = 30, .dok_dxcc = 3},
+                          .more_fields = {{"BEMERKUNG", 'C', 10, 0, 0}},
+                          .today = {2024, 3, 4}};
+  for (const DokRow& r : rows) {
+    table.rows.push_back({.lkz = r.lkz,
+                          .dok = r.dok,
+                          .ortverband = r.ort,
+                          .callsigns = r.calls,
+                          .dok_dxcc = "DL",
+                          .memo = r.memo,
+                          .so_dok = false,
+                          .deleted = r.deleted,
+                          .more = {{"BEMERKUNG", r.bemerkung}}});
   }
-  areas.close_all();
-  ASSERT_TRUE(faults.faults.empty());
+  auto disk = make_posix_file_system(dir.string());
+  ASSERT_EQ(testing::make_dok_table(*disk, table), "");
 }
 
 std::string oracle(const fsys::path& table) {
-  return run_command("/usr/bin/python3 '" DOK_ORACLE_SCRIPT "' '" + table.string() + "' 2>&1");
+  return run_process({"/usr/bin/python3", DOK_ORACLE_SCRIPT, table.string()},
+                     {.merge_stderr = true})
+      .out;
 }
 bool index_checks(const fsys::path& dir, std::string* out) {
-  int status = -1;
-  *out = run_command("cd '" + dir.string() + "' && '" + kDoktool + "' check dok 2>&1", &status);
-  return status == 0;
+  const testing::ProcessResult r =
+      run_process({kDoktool, "check", "dok"}, {.cwd = dir.string(), .merge_stderr = true});
+  *out = r.out;
+  return r.status == 0;
 }
 
 std::string dbg(const std::string& s) {
@@ -430,7 +383,7 @@ TEST(WholeRun, RetryClickedAfterTheTableAppears) {
   ASSERT_TRUE(t.wait_for("Error DBFNTX/1001")) << t.screen();
   make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
   // A left click on "Retry" (row 13, columns 36..40), as the terminal reports it.
-  t.keys("-l \"$(printf '\\033[<0;38;14M')\"");
+  t.literal("\x1b[<0;38;14M");
   ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
   t.keys("x");
   EXPECT_EQ(t.exit_code(), 0);
@@ -564,10 +517,9 @@ TEST(WholeRun, ProgressWhileTheIndexIsBuiltAndTheSummaryAfter) {
 
 TEST(WholeRun, SampleDirectory) {
   TmuxRun t("sample");
-  int status = -1;
-  const std::string out =
-      run_command("'" + kDoktool + "' sample '" + t.dir().string() + "' 2>&1", &status);
-  ASSERT_EQ(status, 0) << out;
+  const testing::ProcessResult sample =
+      run_process({kDoktool, "sample", t.dir().string()}, {.merge_stderr = true});
+  ASSERT_EQ(sample.status, 0) << sample.out;
   t.start();
   ASSERT_TRUE(t.wait_for("dok.dbf")) << t.screen();
   // The announcements file of the sample: pick it by its first letter.
@@ -639,9 +591,7 @@ TEST(WholeRun, HostileCases) {
   } cases[] = {
       {"sample directory: the DOK table itself",
        [&](TmuxRun& t) {
-         ASSERT_EQ(
-             system(("'" + kDoktool + "' sample '" + t.dir().string() + "' >/dev/null").c_str()),
-             0);
+         ASSERT_EQ(run_process({kDoktool, "sample", t.dir().string()}).status, 0);
        },
        "dok.dbf", "is not an announcements text: it holds binary data,", "Enter"},
       {"random bytes",
@@ -719,11 +669,9 @@ TEST(WholeRun, HostileCases) {
          hold(t.dir(), true);
        },
        nullptr, "Another import is running in this directory.", "Enter"},
-      {"TERM unset", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true,
-       "-u TERM",
+      {"TERM unset", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true, "-u TERM",
        "dokimport: the environment variable TERM is not set; it names the terminal type"},
-      {"TERM=dumb", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true,
-       "TERM=dumb",
+      {"TERM=dumb", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true, "TERM=dumb",
        "dokimport: the terminal type \"dumb\" (TERM) cannot move the cursor"},
       {"file name with escape sequences",
        [&](TmuxRun& t) {

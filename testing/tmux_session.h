@@ -1,10 +1,11 @@
 // Runs a program of ours in a real terminal: a private tmux server with one 80x25 pane (no
-// status line), keys sent with send-keys, the screen read back with capture-pane.
+// status line), keys sent with send-keys, the screen read back with capture-pane. The one tmux
+// driver of the tests; capture-pane -e output is read cell by cell by StyledScreen.
 //
 // Each session has its own server socket, so tests can run in parallel; the destructor kills the
 // server. Waits poll the screen until a condition holds, with the timeout only as a guard.
 //
-//   TmuxSession s("exec " + doktool() + " choose", {.cwd = dir});
+//   TmuxSession s("exec " + shell_quote(doktool) + " choose", {.cwd = dir});
 //   ASSERT_TRUE(s.wait_for_text("file01.csv"));
 //   s.send_keys({"PageDown"});
 //   ASSERT_TRUE(s.wait_for([](const std::string& screen) { ... }));
@@ -16,21 +17,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace dok::test {
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
-// Quotes a word for sh.
-std::string shell_quote(const std::string& word);
-// Runs argv (no shell); returns its exit status (-1 when it couldn't run), standard output in
-// *out when given.
-int run_command(const std::vector<std::string>& argv, std::string* out = nullptr);
-// A fresh empty directory under the system's temporary directory, removed by the caller (or
-// left for inspection).
-std::string make_temp_dir(const std::string& prefix);
-// Creates an empty file dir/name.
-void touch_file(const std::string& dir, const std::string& name);
+namespace dok::testing {
 
 class TmuxSession {
  public:
@@ -49,15 +43,18 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   bool started() const { return started_; }
-  // The server's socket name, for further tmux commands (tmux -L socket ...).
-  const std::string& socket() const { return socket_; }
+  // Any other tmux command, sent to this session's server: {"resize-window", "-t", "main", ...}.
+  ProcessResult command(std::vector<std::string> args) const;
 
   // Keys by tmux name ("Down", "PageUp", "Enter", "Escape", "C-c", "F5") or plain characters.
   void send_keys(const std::vector<std::string>& keys);
   // Text sent as it is, byte for byte (UTF-8 characters, escape sequences).
   void send_literal(const std::string& text);
+  // From now on every byte the program writes to the terminal is appended to the file path.
+  void record_output(const std::string& path);
 
-  // The pane's text, one line per row.
+  // The pane's text, one line per row; once wait_for_exit has seen the program end, what it
+  // left on the terminal (as last_screen() then).
   std::string screen();
   // The same with escape sequences for colours and attributes (capture-pane -e).
   std::string screen_with_attrs();
@@ -71,18 +68,21 @@ class TmuxSession {
                 std::chrono::milliseconds timeout = std::chrono::seconds(15));
   bool wait_for_text(const std::string& text,
                      std::chrono::milliseconds timeout = std::chrono::seconds(15));
-  // Waits until the program has ended; *status gets its exit status, last_screen() what the
-  // program left on the terminal (history included, trailing blank lines cut).
+  // Waits until the program has ended; *status gets its exit status (128 + N after signal N, as
+  // sh reports it), last_screen() what the program left on the terminal (history included,
+  // trailing blank lines cut).
   bool wait_for_exit(int* status, std::chrono::milliseconds timeout = std::chrono::seconds(15));
   const std::string& last_screen() const { return last_screen_; }
 
  private:
-  std::vector<std::string> tmux(std::vector<std::string> args) const;
+  // What the ended program left: history included, trailing blank lines and tmux's note cut.
+  std::string left_on_screen() const;
 
   std::string socket_;
-  std::string config_;
+  std::unique_ptr<TempDir> config_dir_;
   bool started_ = false;
+  bool exited_ = false;
   std::string last_screen_;
 };
 
-}  // namespace dok::test
+}  // namespace dok::testing

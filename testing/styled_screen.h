@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace dok::test {
+namespace dok::testing {
 
 struct StyledCell {
   std::string ch;  // the character, UTF-8
@@ -117,4 +117,4 @@ class StyledScreen {
   std::vector<std::vector<StyledCell>> rows_;
 };
 
-}  // namespace dok::test
+}  // namespace dok::testing
