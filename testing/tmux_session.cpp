@@ -102,14 +102,18 @@ bool TmuxSession::wait_for_text(const std::string& text, std::chrono::millisecon
 bool TmuxSession::wait_for_exit(int* status, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (true) {
-    // "1 STATUS SIGNAL" once the pane is dead; a program ended by a signal has no status.
+    // "dead:status:signal". tmux may see the pane's terminal close before it has collected the
+    // program's exit: until the status or the signal is known, the program counts as running.
     const std::string out = command({"display-message", "-p", "-t", "main",
-                                     "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"})
+                                     "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}"})
                                 .out;
-    if (out.rfind("1 ", 0) == 0) {
-      const size_t signal_at = out.find(' ', 2);
-      const int signal = signal_at == std::string::npos ? 0 : std::atoi(out.c_str() + signal_at);
-      *status = signal > 0 ? 128 + signal : std::atoi(out.c_str() + 2);
+    const size_t first = out.find(':');
+    const size_t second = first == std::string::npos ? first : out.find(':', first + 1);
+    const std::string exit_code =
+        second == std::string::npos ? "" : out.substr(first + 1, second - first - 1);
+    const int signal = second == std::string::npos ? 0 : std::atoi(out.c_str() + second + 1);
+    if (out.rfind("1:", 0) == 0 && (!exit_code.empty() || signal > 0)) {
+      *status = signal > 0 ? 128 + signal : std::atoi(exit_code.c_str());
       exited_ = true;
       last_screen_ = left_on_screen();
       return true;
