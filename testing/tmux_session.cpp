@@ -34,9 +34,14 @@ TmuxSession::TmuxSession(const std::string& command, const Options& options)
             "set -g default-terminal tmux-256color\n"
             "set -s escape-time 0\n";
   }
-  std::string env_prefix = "exec env";
+  // The exit status goes to a file of ours: tmux does not always collect a pane's status (a
+  // loaded server was seen leaving the pane's process a zombie), so pane_dead_status can't be
+  // relied on.
+  status_path_ = (config_dir_->path() / "status").string();
+  std::string env_prefix = "env";
   for (const auto& [name, value] : options.env) env_prefix += " " + name + "=" + shell_quote(value);
-  const std::string shell_command = env_prefix + " sh -c " + shell_quote(command);
+  const std::string shell_command =
+      env_prefix + " sh -c " + shell_quote(command) + "; echo $? > " + shell_quote(status_path_);
   const ProcessResult r =
       run_process({"tmux", "-L", socket_, "-f", config, "new-session", "-d", "-s", "main", "-x",
                    std::to_string(options.cols), "-y", std::to_string(options.rows), "-c",
@@ -102,18 +107,12 @@ bool TmuxSession::wait_for_text(const std::string& text, std::chrono::millisecon
 bool TmuxSession::wait_for_exit(int* status, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (true) {
-    // "dead:status:signal". tmux may see the pane's terminal close before it has collected the
-    // program's exit: until the status or the signal is known, the program counts as running.
-    const std::string out = command({"display-message", "-p", "-t", "main",
-                                     "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}"})
-                                .out;
-    const size_t first = out.find(':');
-    const size_t second = first == std::string::npos ? first : out.find(':', first + 1);
-    const std::string exit_code =
-        second == std::string::npos ? "" : out.substr(first + 1, second - first - 1);
-    const int signal = second == std::string::npos ? 0 : std::atoi(out.c_str() + second + 1);
-    if (out.rfind("1:", 0) == 0 && (!exit_code.empty() || signal > 0)) {
-      *status = signal > 0 ? 128 + signal : std::atoi(exit_code.c_str());
+    // Ended once the status is written and tmux has read the terminal to its end (the pane is
+    // dead when the terminal is closed on every side), so the screen holds all the program wrote.
+    const std::string written = read_file(status_path_);
+    if (!written.empty() && written.back() == '\n' &&
+        command({"display-message", "-p", "-t", "main", "#{pane_dead}"}).out == "1\n") {
+      *status = std::atoi(written.c_str());
       exited_ = true;
       last_screen_ = left_on_screen();
       return true;

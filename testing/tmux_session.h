@@ -80,6 +80,7 @@ class TmuxSession {
 
   std::string socket_;
   std::unique_ptr<TempDir> config_dir_;
+  std::string status_path_;  // the command's exit status, written by the pane's shell
   bool started_ = false;
   bool exited_ = false;
   std::string last_screen_;
