@@ -65,6 +65,20 @@ class File {
   virtual int close() = 0;
 };
 
+// A File whose sequential read is read_at from a position of its own: every file of ours reads
+// that way.
+class PositionedFile : public File {
+ public:
+  int read(void* buf, size_t n, size_t* got) override {
+    const int rc = read_at(position_, buf, n, got);
+    position_ += *got;
+    return rc;
+  }
+
+ private:
+  uint64_t position_ = 0;
+};
+
 enum class OpenMode {
   kExclusiveReadWrite,  // read and write, nobody else may open it meanwhile (tables, index, memo)
   kSharedReadOnly,      // read only, others may read too (text input, settings files)

@@ -72,7 +72,7 @@ int os_code_from_errno(int err, bool for_write) {
 
 namespace {
 
-class PosixFile final : public File {
+class PosixFile final : public PositionedFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { close(); }
@@ -111,12 +111,6 @@ class PosixFile final : public File {
     return os::kOk;
   }
 
-  int read(void* buf, size_t n, size_t* got) override {
-    int rc = read_at(pos_, buf, n, got);
-    pos_ += *got;
-    return rc;
-  }
-
   int size(uint64_t* out) override {
     *out = 0;
     if (fd_ < 0) return os::kInvalidHandle;
@@ -153,7 +147,6 @@ class PosixFile final : public File {
 
  private:
   int fd_;
-  uint64_t pos_ = 0;
 };
 
 bool read_only_mode(mode_t mode) {

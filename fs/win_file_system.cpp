@@ -111,7 +111,7 @@ struct OpenFiles {
   std::map<std::wstring, HANDLE> by_path;
 };
 
-class WinFile final : public File {
+class WinFile final : public PositionedFile {
  public:
   explicit WinFile(HANDLE h) : h_(h) {}
   // An exclusive handle, known to `open` under `key` until it is closed.
@@ -158,11 +158,6 @@ class WinFile final : public File {
     return os::kOk;
   }
 
-  int read(void* buf, size_t n, size_t* got) override {
-    int rc = read_at(pos_, buf, n, got);
-    pos_ += *got;
-    return rc;
-  }
 
   int size(uint64_t* out) override {
     *out = 0;
@@ -206,7 +201,6 @@ class WinFile final : public File {
  private:
   HANDLE h_;
   std::shared_ptr<OpenFiles> open_;
-  uint64_t pos_ = 0;
 };
 
 class WinFileSystem final : public FileSystem {

@@ -12,7 +12,7 @@
 
 namespace {
 
-class MemoryFile : public dok::File {
+class MemoryFile : public dok::PositionedFile {
  public:
   explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
   int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
@@ -21,11 +21,6 @@ class MemoryFile : public dok::File {
     return dok::os::kOk;
   }
   int write_at(uint64_t, const void*, size_t) override { return dok::os::kWriteFault; }
-  int read(void* buf, size_t n, size_t* got) override {
-    int rc = read_at(pos_, buf, n, got);
-    pos_ += *got;
-    return rc;
-  }
   int size(uint64_t* out) override { return *out = bytes_.size(), dok::os::kOk; }
   int truncate(uint64_t) override { return dok::os::kWriteFault; }
   int flush() override { return dok::os::kOk; }
@@ -33,7 +28,6 @@ class MemoryFile : public dok::File {
 
  private:
   std::string_view bytes_;
-  uint64_t pos_ = 0;
 };
 
 // The line as the one-byte-at-a-time reading gets it.

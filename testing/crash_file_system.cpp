@@ -5,7 +5,7 @@
 
 namespace dok {
 
-class CrashFile final : public File {
+class CrashFile final : public PositionedFile {
  public:
   CrashFile(CrashFileSystem& fs, std::string& data) : fs_(fs), data_(&data) { ++fs_.open_[data_]; }
   ~CrashFile() override { close(); }
@@ -21,11 +21,6 @@ class CrashFile final : public File {
   int write_at(uint64_t offset, const void* buf, size_t n) override {
     if (!data_) return os::kInvalidHandle;
     return fs_.write(*data_, offset, static_cast<const char*>(buf), n);
-  }
-  int read(void* buf, size_t n, size_t* got) override {
-    int rc = read_at(pos_, buf, n, got);
-    pos_ += *got;
-    return rc;
   }
   int size(uint64_t* out) override {
     *out = data_ ? data_->size() : 0;
@@ -48,7 +43,6 @@ class CrashFile final : public File {
  private:
   CrashFileSystem& fs_;
   std::string* data_;
-  uint64_t pos_ = 0;
 };
 
 void CrashFileSystem::crash_after(int nth, int64_t torn) {

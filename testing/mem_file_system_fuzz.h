@@ -50,7 +50,7 @@ class MemFileSystem : public FileSystem {
   }
 
  private:
-  class MemFile : public File {
+  class MemFile : public PositionedFile {
    public:
     explicit MemFile(std::string& data) : data_(data) {}
     int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
@@ -63,11 +63,6 @@ class MemFileSystem : public FileSystem {
       if (data_.size() < offset + n) data_.resize(offset + n, '\0');
       std::memcpy(data_.data() + offset, buf, n);
       return os::kOk;
-    }
-    int read(void* buf, size_t n, size_t* got) override {
-      int rc = read_at(pos_, buf, n, got);
-      pos_ += *got;
-      return rc;
     }
     int size(uint64_t* out) override {
       *out = data_.size();
@@ -83,7 +78,6 @@ class MemFileSystem : public FileSystem {
 
    private:
     std::string& data_;
-    uint64_t pos_ = 0;
   };
 };
 
