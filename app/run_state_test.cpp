@@ -5,6 +5,7 @@
 #include "fs/native_file_system.h"
 #include "tables/workarea.h"
 #include "testing/scripted_fault_handler.h"
+#include "testing/temp_dir.h"
 
 namespace dok {
 namespace {
@@ -51,7 +52,8 @@ TEST(RunState, RestoredNamesOfTenCharacters) {
 }
 
 TEST(RunState, LookupFieldFirstThenVariableElseFault) {
-  auto disk = make_native_file_system(::testing::TempDir());
+  const testing::TempDir dir("dok-run-state-");
+  auto disk = make_native_file_system(dir.str());
   ScriptedFaultHandler faults({FaultAnswer::kRetry});
   TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 2}; }};
   WorkAreas areas(env);
