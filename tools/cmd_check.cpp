@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "console/progress.h"
 #include "lang/language_ini.h"
-#include "base/fault.h"
-#include "tables/table_env.h"
 #include "tables/dbf.h"
 #include "tables/dbt.h"
-#include "fs/native_file_system.h"
 #include "tables/ntx.h"
+#include "tables/table_env.h"
 #include "text/cp858.h"
 #include "tools/doktool.h"
 
@@ -27,16 +26,15 @@ int check(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& name = args[0];
-  std::unique_ptr<FileSystem> fs = make_native_file_system(".");
-  StderrFaults faults("check");
-  TableEnv env{*fs, faults, [] { return CivilDate{}; }};
+  ToolEnv tool("check");
+  TableEnv& env = tool.env;
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
   if (!table) {
     std::printf("%s: table cannot be opened\n", name.c_str());
     return 1;
   }
   const std::string index_name = index_name_for(name);
-  const std::string label = (READ_LANGINI(*fs) ? "Checking " : "Pruefe ") + index_name;
+  const std::string label = (READ_LANGINI(*tool.fs) ? "Checking " : "Pruefe ") + index_name;
   Progress progress(steady_ms, stream_progress(stderr, label), table->record_count());
   uint32_t records_read = 0;
   RecordReader read = [&table, &progress, &records_read](uint32_t n, std::string* image) {
@@ -60,7 +58,8 @@ int check(const std::vector<std::string>& args) {
                              std::to_string(announced) + " records, the file holds " +
                              std::to_string(held));
   }
-  NtxCheckReport rep = check_ntx(*fs, index_name, table->fields(), std::min(announced, held), read);
+  NtxCheckReport rep =
+      check_ntx(*tool.fs, index_name, table->fields(), std::min(announced, held), read);
   progress.finish();
   rep.problems.insert(rep.problems.begin(), table_problems.begin(), table_problems.end());
   if (DbtFile* memo = table->memo_file()) {

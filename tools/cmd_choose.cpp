@@ -8,9 +8,7 @@
 
 #include "console/console.h"
 #include "console/file_chooser.h"
-#include "console/native_terminal.h"
 #include "console/special_chars.h"
-#include "console/terminal_check.h"
 #include "fs/native_file_system.h"
 #include "text/cp858.h"
 #include "text/visible.h"
@@ -21,15 +19,8 @@ namespace {
 
 int choose(const std::vector<std::string>& args) {
   const std::string mask = args.empty() ? "*.*" : args[0];
-  if (const std::string problem = terminal_problem(); !problem.empty()) {
-    std::fprintf(stderr, "doktool choose: %s\n", problem.c_str());
-    return 2;
-  }
-  auto terminal = open_native_terminal();
-  if (!terminal) {
-    std::fprintf(stderr, "doktool choose: the terminal could not be set up\n");
-    return 2;
-  }
+  auto terminal = open_tool_terminal("choose");
+  if (!terminal) return 2;
   std::string chosen;
   {
     Console con(*terminal);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/fault.h"
-#include "tables/table_env.h"
-#include "tables/dbf.h"
 #include "fs/native_file_system.h"
+#include "tables/dbf.h"
+#include "tables/table_env.h"
 #include "text/cp858.h"
 #include "tools/doktool.h"
 

@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/native_terminal.h"
 #include "console/special_chars.h"
-#include "console/terminal_check.h"
+#include "fs/native_file_system.h"
 #include "lang/lang_dialog.h"
 #include "lang/language_ini.h"
-#include "fs/native_file_system.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -25,15 +23,8 @@ int language(const std::vector<std::string>& args) {
   }
   auto fs = make_native_file_system(".");
   bool english = READ_LANGINI(*fs, true);
-  if (const std::string problem = terminal_problem(); !problem.empty()) {
-    std::fprintf(stderr, "doktool language: %s\n", problem.c_str());
-    return 2;
-  }
-  auto terminal = open_native_terminal();
-  if (!terminal) {
-    std::fprintf(stderr, "doktool language: the terminal could not be set up\n");
-    return 2;
-  }
+  auto terminal = open_tool_terminal("language");
+  if (!terminal) return 2;
   {
     Console con(*terminal);
     con.set_size(25, 80);

@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "console/progress.h"
 #include "lang/language_ini.h"
-#include "base/fault.h"
-#include "tables/table_env.h"
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
-#include "fs/native_file_system.h"
+#include "tables/table_env.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -23,16 +22,16 @@ int reindex(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& name = args[0];
-  std::unique_ptr<FileSystem> fs = make_native_file_system(".");
-  StderrFaults faults("reindex");
-  TableEnv env{*fs, faults, [] { return CivilDate{}; }};
+  ToolEnv tool("reindex");
+  TableEnv& env = tool.env;
   // Opened for reading only: the build must leave the table's bytes alone.
   std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
   if (!table) return 1;
   const std::string index_name = index_name_for(name);
   // The records the header announces: those beyond are not in the table for anybody else.
   const uint32_t records = std::min(table->header_count(), table->record_count());
-  const std::string label = (READ_LANGINI(*fs) ? "Building index " : "Erzeuge Index ") + index_name;
+  const std::string label =
+      (READ_LANGINI(*tool.fs) ? "Building index " : "Erzeuge Index ") + index_name;
   Progress progress(steady_ms, stream_progress(stderr, label), records);
   std::unique_ptr<NtxIndex> idx = build_dok_index(
       env, *table, index_name, "", [&progress](uint64_t done, uint64_t) { progress.step(done); },

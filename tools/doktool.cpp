@@ -12,7 +12,10 @@
 #include "base/fault.h"
 #include "base/stop_request.h"
 #include "base/version.h"
+#include "console/native_terminal.h"
+#include "console/terminal_check.h"
 #include "fs/names.h"
+#include "fs/native_file_system.h"
 #include "text/visible.h"
 
 namespace dok::tool {
@@ -93,6 +96,21 @@ FaultAnswer StderrFaults::raise(const Fault& f) {
                os.empty() ? "" : " ", os.c_str());
   failed = true;
   return FaultAnswer::kDefault;
+}
+
+ToolEnv::ToolEnv(const std::string& command)
+    : fs(make_native_file_system(".")), faults(command), env{*fs, faults, [] {
+                                                               return CivilDate{};
+                                                             }} {}
+
+std::unique_ptr<Terminal> open_tool_terminal(const char* command) {
+  if (const std::string problem = terminal_problem(); !problem.empty()) {
+    std::fprintf(stderr, "doktool %s: %s\n", command, problem.c_str());
+    return nullptr;
+  }
+  std::unique_ptr<Terminal> terminal = open_native_terminal();
+  if (!terminal) std::fprintf(stderr, "doktool %s: the terminal could not be set up\n", command);
+  return terminal;
 }
 
 CommandRegistration::CommandRegistration(const char* name, CommandHelp help, CommandFn fn) {

@@ -1,10 +1,14 @@
 // doktool's commands register themselves here; doktool.cpp dispatches on the first argument.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/fault.h"
+#include "console/terminal.h"
+#include "fs/file_system.h"
+#include "tables/table_env.h"
 
 namespace dok::tool {
 
@@ -37,5 +41,18 @@ class StderrFaults : public FaultHandler {
  private:
   std::string command_;
 };
+
+// What a table command works with: the disk of the current directory, faults reported on
+// standard error as "doktool CMD: ...", and no date of its own (it writes no header date).
+struct ToolEnv {
+  explicit ToolEnv(const std::string& command);
+  std::unique_ptr<FileSystem> fs;
+  StderrFaults faults;
+  TableEnv env;
+};
+
+// The terminal for an interactive command, or null after saying on standard error why there is
+// none ("doktool CMD: ...").
+std::unique_ptr<Terminal> open_tool_terminal(const char* command);
 
 }  // namespace dok::tool
