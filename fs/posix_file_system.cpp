@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,13 +75,16 @@ namespace {
 
 class PosixFile final : public PositionedFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // exclusive: the handle holds the file's exclusive lock (released at close before the
+  // descriptor goes); a shared lock goes with the descriptor itself.
+  explicit PosixFile(int fd, bool exclusive = true) : fd_(fd), exclusive_(exclusive) {}
   ~PosixFile() override { close(); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
   int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
     *got = 0;
+    stat_fresh_ = false;
     if (fd_ < 0) return os::kInvalidHandle;
     auto* p = static_cast<char*>(buf);
     while (*got < n) {
@@ -96,6 +100,7 @@ class PosixFile final : public PositionedFile {
   }
 
   int write_at(uint64_t offset, const void* buf, size_t n) override {
+    stat_fresh_ = false;
     if (fd_ < 0) return os::kInvalidHandle;
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
@@ -114,6 +119,12 @@ class PosixFile final : public PositionedFile {
   int size(uint64_t* out) override {
     *out = 0;
     if (fd_ < 0) return os::kInvalidHandle;
+    // Asked right after the open (the log's append position, a table's layout check): the
+    // stat the open made is the answer, no second one.
+    if (std::exchange(stat_fresh_, false)) {
+      *out = stat_size_;
+      return os::kOk;
+    }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return os_code_from_errno(errno, false);
     *out = static_cast<uint64_t>(st.st_size);
@@ -121,6 +132,7 @@ class PosixFile final : public PositionedFile {
   }
 
   int truncate(uint64_t length) override {
+    stat_fresh_ = false;
     if (fd_ < 0) return os::kInvalidHandle;
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) return os_code_from_errno(errno, true);
@@ -129,6 +141,7 @@ class PosixFile final : public PositionedFile {
   }
 
   int flush() override {
+    stat_fresh_ = false;
     if (fd_ < 0) return os::kInvalidHandle;
     // Writes go straight to the OS, so others see them already; this makes them durable.
     // Files that can't be synced (pipes, character devices) have nothing to flush.
@@ -141,12 +154,25 @@ class PosixFile final : public PositionedFile {
   int close() override {
     if (fd_ < 0) return os::kInvalidHandle;
     int fd = std::exchange(fd_, -1);
-    ::flock(fd, LOCK_UN);
+    stat_fresh_ = false;
+    // A shared lock ends with the descriptor; the exclusive one is given up first, so no copy
+    // of the descriptor (a child between fork and exec) keeps a table locked.
+    if (exclusive_) ::flock(fd, LOCK_UN);
     return ::close(fd) == 0 || errno == EINTR ? os::kOk : os_code_from_errno(errno, true);
+  }
+
+  // The size the open's own stat saw, answered by the first size() when nothing else was done
+  // with the handle in between.
+  void set_stat_size(uint64_t size) {
+    stat_size_ = size;
+    stat_fresh_ = true;
   }
 
  private:
   int fd_;
+  bool exclusive_;
+  uint64_t stat_size_ = 0;
+  bool stat_fresh_ = false;
 };
 
 bool read_only_mode(mode_t mode) {
@@ -160,7 +186,9 @@ class PosixFileSystem final : public FileSystem {
 
   bool exists(const std::string& name) override {
     struct stat st {};
-    return !name.empty() && ::stat(path(name).c_str(), &st) == 0;
+    if (name.empty()) return false;
+    if (::stat(path(name).c_str(), &st) == 0) return true;
+    return errno == ENOENT && forget_name(name) && ::stat(path(name).c_str(), &st) == 0;
   }
 
   int create(const std::string& name, std::unique_ptr<File>* out) override {
@@ -182,6 +210,7 @@ class PosixFileSystem final : public FileSystem {
   int erase(const std::string& name) override {
     if (name.empty()) return os::kFileNotFound;
     const std::string p = path(name);
+    forget_names();
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return os_code_from_errno(errno, true);
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return os::kNotARegularFile;
@@ -203,6 +232,7 @@ class PosixFileSystem final : public FileSystem {
     if (from.empty() || to.empty()) return os::kFileNotFound;
     const std::string src = path(from);
     const std::string dst = path(to);
+    forget_names();
     struct stat st {};
     if (::lstat(src.c_str(), &st) != 0) return os_code_from_errno(errno, true);
     if (!S_ISREG(st.st_mode)) return os::kSharingViolation;
@@ -268,8 +298,35 @@ class PosixFileSystem final : public FileSystem {
   // taken while the name's own base has one too. And when the name's own base has no table
   // (the table was found as DOK.DBF), a variant whose base has one (DOK.DBT) comes before a
   // stray file of the exact name (dok.dbt). A lone DOK.NTX beside dok.dbf is still taken.
-  std::string path(const std::string& name) const {
-    std::string p = (!name.empty() && name[0] == '/') ? name : base_ + "/" + name;
+  //
+  // A name found as it is spelt is remembered for the rest of the run, so the log, opened for
+  // every line, costs no lookup beyond its open: the exact name wins for as long as it is there.
+  // A remembered file that has gone makes us look again, as does anything we create, erase or
+  // rename ourselves. Other spellings are looked up at every use (a file of the exact name may
+  // appear meanwhile), and so are memo and index names, whose rule depends on the tables beside
+  // them; they are opened once a run.
+  std::string path(const std::string& name) {
+    if (auto known = found_.find(name); known != found_.end()) return known->second;
+    std::string p = resolve(name);
+    if (!name.empty() && !companion(name) && p == exact_path(name)) {
+      struct stat st {};
+      if (::lstat(p.c_str(), &st) == 0) found_.emplace(name, p);
+    }
+    return p;
+  }
+
+  std::string exact_path(const std::string& name) const {
+    return (!name.empty() && name[0] == '/') ? name : base_ + "/" + name;
+  }
+
+  // Forgets every name found: after we made, removed or renamed a file, any of them may have
+  // another answer.
+  void forget_names() { found_.clear(); }
+  // Forgets one name found; false when it was not remembered.
+  bool forget_name(const std::string& name) { return found_.erase(name) > 0; }
+
+  std::string resolve(const std::string& name) const {
+    std::string p = exact_path(name);
     if (name.empty()) return p;
     struct stat st {};
     const bool exact = ::lstat(p.c_str(), &st) == 0;
@@ -311,13 +368,20 @@ class PosixFileSystem final : public FileSystem {
                 std::unique_ptr<File>* out) {
     out->reset();
     if (name.empty()) return os::kFileNotFound;
-    // O_NONBLOCK keeps a FIFO from hanging the open; it means nothing for regular files.
-    int fd = ::open(path(name).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if ((flags & O_CREAT) != 0) forget_names();
+    // O_NONBLOCK keeps a FIFO from hanging the open. It means nothing for the regular files
+    // we keep (anything else is refused below), so it stays set: no flag calls after the open.
+    const int all_flags = flags | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path(name).c_str(), all_flags, 0666);
+    if (fd < 0 && errno == ENOENT && forget_name(name)) {
+      fd = ::open(path(name).c_str(), all_flags, 0666);  // the name we knew went: look again
+    }
     if (fd < 0) {
       return errno == EISDIR ? os::kNotARegularFile
                              : os_code_from_errno(errno, (flags & O_CREAT) != 0);
     }
-    auto file = std::make_unique<PosixFile>(fd);
+    const bool exclusive = mode == OpenMode::kExclusiveReadWrite;
+    auto file = std::make_unique<PosixFile>(fd, exclusive);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return os_code_from_errno(errno, false);
     // Only regular files: /dev/zero would read forever, a FIFO wait for a writer.
@@ -325,15 +389,16 @@ class PosixFileSystem final : public FileSystem {
     if ((flags & O_ACCMODE) == O_RDWR && read_only_mode(st.st_mode) && (flags & O_EXCL) == 0) {
       return os::kSharingViolation;
     }
-    int lock = mode == OpenMode::kExclusiveReadWrite ? LOCK_EX : LOCK_SH;
-    while (::flock(fd, lock | LOCK_NB) != 0) {
+    // Shared opens take a shared lock too: that is how a file somebody holds exclusively
+    // refuses them.
+    while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
       if (errno != EINTR) return os_code_from_errno(errno, false);
     }
     if (truncate) {
       if (int rc = file->truncate(0); rc != os::kOk) return rc;
+    } else {
+      file->set_stat_size(static_cast<uint64_t>(st.st_size));
     }
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     *out = std::move(file);
     return os::kOk;
   }
@@ -355,6 +420,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::string base_;
+  std::unordered_map<std::string, std::string> found_;  // name -> path, see path()
 };
 
 }  // namespace

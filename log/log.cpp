@@ -6,13 +6,13 @@ namespace dok {
 
 AppendHandle OPEN_APPEND(FileSystem& fs, const std::string& fileName) {
   AppendHandle h;
-  int rc = os::kFileExists;
-  if (!fs.exists(fileName)) {
+  // The file is there for every line but the first: the open is the test.
+  int rc = fs.open(fileName, OpenMode::kSharedReadWrite, &h.file);
+  if (rc == os::kFileNotFound) {
     rc = fs.create_new(fileName, OpenMode::kExclusiveReadWrite, &h.file);
+    // A file that appeared since the open is appended to, never cut.
+    if (rc == os::kFileExists) rc = fs.open(fileName, OpenMode::kSharedReadWrite, &h.file);
   }
-  // kFileExists also covers a file that appeared since the test above: it is appended to,
-  // never cut.
-  if (rc == os::kFileExists) rc = fs.open(fileName, OpenMode::kSharedReadWrite, &h.file);
   if (rc != os::kOk || !h.file) return {};
   if (h.file->size(&h.position) != os::kOk) return {};
   return h;
