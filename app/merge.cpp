@@ -112,7 +112,7 @@ void open_and_index(Run& run) {
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(run.state.text("DB"));
+    wa.open(run.state.text("DB"), DbfTable::OpenOptions{.scratch = true});
   }
   wa.current().go_top();
 }

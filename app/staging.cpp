@@ -17,6 +17,9 @@
 namespace dok {
 namespace {
 
+// tempsatz and tempdok are ours and live for one run (tempdok is left for inspection only).
+constexpr DbfTable::OpenOptions kScratch{.scratch = true};
+
 std::vector<std::string> texts_of(const StateValue& list) {
   std::vector<std::string> out;
   for (const auto& v : list.as_list()) out.push_back(v.as_text());
@@ -177,7 +180,7 @@ void staging_pass(Run& run) {
   wa.select(2);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("tempsatz");
+    wa.open("tempsatz", kScratch);
   }
   {
     DOK_OP(run.trace, "APPEND_TEXT");
@@ -197,13 +200,13 @@ void staging_pass(Run& run) {
   wa.select(2);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("tempsatz");
+    wa.open("tempsatz", kScratch);
   }
   wa.current().go_top();
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(s.text("DB"));
+    wa.open(s.text("DB"), kScratch);
   }
   DOK_AT(run.trace);
   CLS(run.con);

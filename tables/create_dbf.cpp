@@ -43,7 +43,8 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
   wa.close();
   env.fs.erase(kStruktName);  // a missing file is fine
 
-  if (!wa.create(kStruktName, strukt_fields())) return;
+  constexpr DbfTable::OpenOptions kScratch{.scratch = true};  // strukt lives for this call only
+  if (!wa.create(kStruktName, strukt_fields(), kScratch)) return;
   size_t count = A_DBF_FEZ > 0 ? static_cast<size_t>(A_DBF_FEZ) : 0;
   count = std::min({count, A_DBF_FE.size(), A_DBF_TY.size(), A_DBF_FEL.size()});
   for (size_t i = 0; i < count; ++i) {
@@ -59,7 +60,7 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
   }
   wa.close();
 
-  if (!wa.open(kStruktName)) return;
+  if (!wa.open(kStruktName, kScratch)) return;
   FieldList fields;
   bool ok = true;
   for (wa.go_top(); !wa.eof(); wa.skip()) {

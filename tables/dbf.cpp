@@ -48,7 +48,7 @@ void DbfTable::raise(int gen, int sub, int os_code, const std::string& file) {
 }
 
 std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& name,
-                                           const FieldList& fields) {
+                                           const FieldList& fields, OpenOptions options) {
   std::string file_name = names::with_default_extension(name, ".dbf");
   uint64_t header_length = dbf::kHeaderSize + dbf::kDescriptorSize * fields.size() + 2;
   uint64_t record_length = 1;
@@ -67,6 +67,7 @@ std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& nam
   if (!file) return nullptr;
 
   std::unique_ptr<DbfTable> t(new DbfTable(env, file_name));
+  t->scratch_ = options.scratch;
   t->header_.assign(dbf::kHeaderSize, '\0');
   t->header_[0] = static_cast<char>(memo ? dbf::kVersionMemo : dbf::kVersionPlain);
   t->header_length_ = static_cast<uint32_t>(header_length);
@@ -120,6 +121,7 @@ std::unique_ptr<DbfTable> DbfTable::open(TableEnv& env, const std::string& name,
   std::unique_ptr<DbfTable> t(new DbfTable(env, file_name));
   t->file_ = std::move(file);
   t->read_only_ = options.read_only;
+  t->scratch_ = options.scratch && !options.read_only;
   if (!t->load_header()) {
     t->quiet_ = true;
     t->close_impl();
@@ -357,10 +359,15 @@ void DbfTable::load_record() {
 // Reads record n, from the read-ahead block when it holds it, else by reading the block of
 // records that starts with n. The table is open exclusively, or shared for reading while no
 // one may write, and every record we write goes through the block too, so it never goes stale.
+// Only a reader that walks on (n right behind the block) gets a whole block; a search that
+// lands anywhere reads the one record it wants, so the cost of a seek does not grow with the
+// block.
 bool DbfTable::fetch(uint32_t n, std::string* out) {
+  if (!pending_.empty() && n >= pending_first_ && !write_pending()) return false;
   if (n < ahead_first_ || n >= ahead_first_ + ahead_count_) {
+    const bool walking = ahead_count_ > 0 && n == ahead_first_ + ahead_count_;
     ahead_count_ = 0;
-    uint64_t want = std::max<uint64_t>(1, kReadAhead / record_length_);
+    uint64_t want = walking ? std::max<uint64_t>(1, kReadAhead / record_length_) : 1;
     want = std::min<uint64_t>(want, static_cast<uint64_t>(count_) - n + 1);
     ahead_.resize(static_cast<size_t>(want * record_length_));
     uint64_t offset = header_length_ + static_cast<uint64_t>(n - 1) * record_length_;
@@ -388,6 +395,13 @@ bool DbfTable::flush_record() {
   changed_ = false;
   uint64_t offset = header_length_ + static_cast<uint64_t>(recno_ - 1) * record_length_;
   const bool was_appended = appended_;
+  if (was_appended && scratch_ && !order_ && recno_ == count_) {
+    if (pending_.empty()) pending_first_ = recno_;
+    pending_.append(record_);
+    appended_ = false;
+    original_ = record_;
+    return pending_.size() < kAppendBatch || write_pending();
+  }
   int rc;
   if (was_appended) {
     std::string out;
@@ -421,6 +435,22 @@ bool DbfTable::flush_record() {
   }
   if (was_appended && !order_behind_) return write_header();
   return true;
+}
+
+// Writes the gathered appends of a scratch table with the end mark behind them, in one write.
+// When that fails, the table holds the records before them, as after a failed single append.
+bool DbfTable::write_pending() {
+  if (pending_.empty()) return true;
+  pending_ += dbf::kEofMark;
+  const uint64_t offset = header_length_ + static_cast<uint64_t>(pending_first_ - 1) * record_length_;
+  const int rc = file_->write_at(offset, pending_.data(), pending_.size());
+  pending_.clear();
+  if (rc == os::kOk) return true;
+  ahead_count_ = 0;
+  count_ = pending_first_ - 1;
+  if (recno_ > count_) go_end();
+  raise(gen::kWrite, dbf::kSubWrite, rc);
+  return false;
 }
 
 bool DbfTable::deleted() {
@@ -555,6 +585,7 @@ bool DbfTable::interrupted_append() const {
 bool DbfTable::cut_to_header_count() {
   if (!file_ || !check_writable()) return false;
   flush_record();
+  write_pending();
   count_ = std::min(count_, header_count());
   ahead_count_ = 0;
   const uint64_t end = header_length_ + static_cast<uint64_t>(count_) * record_length_;
@@ -585,7 +616,8 @@ bool DbfTable::write_header() {
 }
 
 bool DbfTable::write_header_and_eof() {
-  bool ok = write_header();
+  bool ok = write_pending();  // the records first, then the header that announces them
+  ok = write_header() && ok;
   uint64_t end = header_length_ + static_cast<uint64_t>(count_) * record_length_;
   char mark = dbf::kEofMark;
   int rc = file_->write_at(end, &mark, 1);
@@ -632,13 +664,15 @@ bool DbfTable::close_impl() {
     std::unique_ptr<RecordOrder> order = std::move(order_);
     order->close();
   }
+  // A scratch table must only read back within this run: no sync.
+  const bool sync = !read_only_ && !scratch_;
   if (memo_) {
     std::unique_ptr<DbtFile> memo = std::move(memo_);
-    if (!read_only_) ok = memo->flush() && ok;
+    if (sync) ok = memo->flush() && ok;
     memo->close();
   }
   std::unique_ptr<File> file = std::move(file_);
-  if (!read_only_) {
+  if (sync) {
     int rc = file->flush();
     if (rc != os::kOk) {
       raise(gen::kWrite, dbf::kSubWrite, rc);
@@ -652,6 +686,7 @@ bool DbfTable::close_impl() {
   buffer_valid_ = false;
   ahead_count_ = 0;
   ahead_.clear();
+  pending_.clear();
   return ok;
 }
 

@@ -52,14 +52,24 @@ class DbfTable {
  public:
   struct OpenOptions {
     bool read_only = false;  // opened shared for reading; writes raise 39/1025
+    // A table of our own that lives for one run (the staging tables): appended records are
+    // gathered and written 64 KiB at a time, the header is rewritten when the table is written
+    // out or closed rather than after every append, and close does not sync. A run stopped
+    // half way leaves such a table with records beyond its header count, which nobody reads:
+    // the next run creates it afresh.
+    bool scratch = false;
   };
 
   // Creates the file (replacing an existing one) with the given fields, already normalised by
   // dbf::normalise_field, and opens it exclusively at the top. A table with M fields gets a new
   // memo file beside it. Returns null when the creation failed (fault raised, the handler did
-  // not retry).
+  // not retry). Of the options only scratch counts.
   static std::unique_ptr<DbfTable> create(TableEnv& env, const std::string& name,
-                                          const FieldList& fields);
+                                          const FieldList& fields, OpenOptions options);
+  static std::unique_ptr<DbfTable> create(TableEnv& env, const std::string& name,
+                                          const FieldList& fields) {
+    return create(env, name, fields, OpenOptions{});
+  }
   // Opens "name" (".dbf" added when it has no extension) with its memo file, at the top.
   // Returns null when the open failed (fault raised, the handler did not retry).
   static std::unique_ptr<DbfTable> open(TableEnv& env, const std::string& name,
@@ -160,6 +170,7 @@ class DbfTable {
   void set_position(uint32_t n);
   bool check_writable();
   bool write_header_and_eof();
+  bool write_pending();
   bool write_header();
   void raise(int gen, int sub, int os_code = 0, const std::string& file = {});
   void put_memo(size_t field, const Value& v);
@@ -195,6 +206,11 @@ class DbfTable {
   std::string ahead_;
   uint32_t ahead_first_ = 0;
   uint32_t ahead_count_ = 0;
+  // Scratch tables: appended records pending_first_ .. count_ not yet in the file.
+  static constexpr size_t kAppendBatch = 64 * 1024;
+  bool scratch_ = false;
+  std::string pending_;
+  uint32_t pending_first_ = 0;
 };
 
 }  // namespace dok

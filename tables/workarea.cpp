@@ -36,9 +36,10 @@ bool WorkArea::open(const std::string& name, DbfTable::OpenOptions options) {
   return true;
 }
 
-bool WorkArea::create(const std::string& name, const FieldList& fields) {
+bool WorkArea::create(const std::string& name, const FieldList& fields,
+                      DbfTable::OpenOptions options) {
   close();
-  std::unique_ptr<DbfTable> t = DbfTable::create(env_, name, fields);
+  std::unique_ptr<DbfTable> t = DbfTable::create(env_, name, fields, options);
   if (!t) return false;
   attach(std::move(t));
   return true;

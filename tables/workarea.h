@@ -32,7 +32,8 @@ class WorkArea {
   // Opens a table here (closing what was open). False when it failed; the slot is then empty.
   bool open(const std::string& name, DbfTable::OpenOptions options = {});
   // Creates a table (fields already normalised) and leaves it open here.
-  bool create(const std::string& name, const FieldList& fields);
+  bool create(const std::string& name, const FieldList& fields,
+              DbfTable::OpenOptions options = {});
   void close();
   // Writes out what the open table holds pending (DbfTable::write_out); true without a table.
   bool write_out();
@@ -92,8 +93,9 @@ class WorkAreas {
   bool open(const std::string& name, DbfTable::OpenOptions options = {}) {
     return current().open(name, options);
   }
-  bool create(const std::string& name, const FieldList& fields) {
-    return current().create(name, fields);
+  bool create(const std::string& name, const FieldList& fields,
+              DbfTable::OpenOptions options = {}) {
+    return current().create(name, fields, options);
   }
   void close(int n) { area(n).close(); }
   // Closes every table (writing them out) and selects slot 1.
