@@ -131,23 +131,11 @@ uint32_t DbtFile::write(std::string_view text) {
     raise(gen::kDataWidth, dbf::kSubDataWidth, 0);
     return 0;
   }
-  char header[dbt::kBlockSize];
-  size_t got = 0;
-  int rc = file_->read_at(0, header, sizeof header, &got);
-  if (rc != os::kOk || got < sizeof header) {
-    raise(gen::kRead, dbf::kSubRead, rc);
-    return 0;
-  }
-  uint64_t size = 0;
-  rc = file_->size(&size);
-  if (rc != os::kOk) {
-    raise(gen::kRead, dbf::kSubRead, rc);
-    return 0;
-  }
+  if (header_.empty() && !load_write_state()) return 0;
   // The next free block, but never below the end of the file: a header that says less (a
   // writer that died between memo and header, or damage) would have the new memo overwrite
   // memos still in use. Block 0 is the header itself.
-  const uint64_t first = std::max<uint64_t>({get_le32(header), dbt::end_block(size), 1});
+  const uint64_t first = std::max<uint64_t>({get_le32(header_.data()), dbt::end_block(size_), 1});
   uint64_t next = first + text.size() / dbt::kBlockSize + 1;
   if (next > UINT32_MAX) {
     raise(gen::kWrite, dbf::kSubWrite, os::kDiskFull);
@@ -156,18 +144,41 @@ uint32_t DbtFile::write(std::string_view text) {
   std::string body(text);
   body += dbt::kTerminator;
   body += dbt::kTerminator;
-  rc = file_->write_at(first * dbt::kBlockSize, body.data(), body.size());
+  int rc = file_->write_at(first * dbt::kBlockSize, body.data(), body.size());
   if (rc != os::kOk) {
+    header_.clear();  // part of it may be there: the size is read again
     raise(gen::kWrite, dbf::kSubWrite, rc);
     return 0;
   }
-  put_le32(header, static_cast<uint32_t>(next));
-  rc = file_->write_at(0, header, sizeof header);
+  size_ = std::max<uint64_t>(size_, first * dbt::kBlockSize + body.size());
+  std::string header = header_;
+  put_le32(header.data(), static_cast<uint32_t>(next));
+  rc = file_->write_at(0, header.data(), header.size());
   if (rc != os::kOk) {
+    header_.clear();
     raise(gen::kWrite, dbf::kSubWrite, rc);
     return 0;
   }
+  header_ = std::move(header);
   return static_cast<uint32_t>(first);
+}
+
+// Reads the header block and the size for writing.
+bool DbtFile::load_write_state() {
+  std::string header(dbt::kBlockSize, '\0');
+  size_t got = 0;
+  int rc = file_->read_at(0, header.data(), header.size(), &got);
+  if (rc != os::kOk || got < header.size()) {
+    raise(gen::kRead, dbf::kSubRead, rc);
+    return false;
+  }
+  rc = file_->size(&size_);
+  if (rc != os::kOk) {
+    raise(gen::kRead, dbf::kSubRead, rc);
+    return false;
+  }
+  header_ = std::move(header);
+  return true;
 }
 
 bool DbtFile::flush() {

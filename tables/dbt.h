@@ -13,8 +13,9 @@
 // Reading takes the bytes up to the first 0x1A; a memo that has none before the end of the file
 // or within kMaxMemoLength bytes is damage. Writing always goes to the next free block (never
 // below the end of the file), then the header is rewritten; blocks of replaced memos are never
-// reused, so the file only grows. The next-free value is read from the file at every write,
-// never cached.
+// reused, so the file only grows. Header and file size are read when the first memo is written
+// and then kept up to date by our own writes (the file is held exclusively, nobody else moves
+// them); after a failed read or write they are read afresh.
 //
 // Faults (subsystem "DBFNTX", file name of the memo file):
 //   21/1002 missing or refused when the table opens (retry; the table does not open)
@@ -75,6 +76,12 @@ class DbtFile {
   DbtFile(TableEnv& env, std::string name, std::unique_ptr<File> file);
   void raise(int gen, int sub, int os_code);
   bool read_state(uint32_t* next_free, uint64_t* end);
+  bool load_write_state();
+
+  // For writing: the header block as in the file and the file's size; header_ is empty until
+  // loaded.
+  std::string header_;
+  uint64_t size_ = 0;
 
   TableEnv& env_;
   std::string name_;

@@ -2,24 +2,7 @@
 
 #include <algorithm>
 
-#include "tables/key_expr.h"
-
 namespace dok {
-namespace {
-
-// Length of the expression's value on the table: the sum of its field widths. Falls back on the
-// index's key length for an expression we cannot evaluate.
-size_t value_length(const RecordOrder& order, const DbfTable& table, std::string_view alias) {
-  KeyExpr expr;
-  KeyEvaluator eval;
-  if (parse_key_expr(order.key_expression(), &expr) &&
-      KeyEvaluator::bind(expr, table.fields(), alias, &eval) == KeyBind::kOk) {
-    return eval.value_length();
-  }
-  return order.key_length();
-}
-
-}  // namespace
 
 std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const std::string& name,
                                           std::string_view alias, const BuildProgress& progress,
@@ -72,7 +55,7 @@ void EXAKTSEEK(WorkAreas& areas, std::string_view csuche, bool soft) {
         make_fault(dbf::kSubsystem, gen::kNotIndexed, ntx::kSubNoIndex, {}, "EXAKTSEEK"));
     return;
   }
-  const size_t k = value_length(*table.order(), table, wa.alias());
+  const size_t k = table.order()->value_length();
   std::string key(csuche.substr(0, k));
   key.resize(k, ' ');
   wa.seek(key, soft);
@@ -82,7 +65,7 @@ bool dok_key_info(WorkAreas& areas, std::string* expression, size_t* key_length)
   WorkArea& wa = areas.current();
   if (!wa.in_use() || wa.table()->order() == nullptr) return false;
   *expression = wa.table()->order()->key_expression();
-  *key_length = value_length(*wa.table()->order(), *wa.table(), wa.alias());
+  *key_length = wa.table()->order()->value_length();
   return true;
 }
 

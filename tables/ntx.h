@@ -81,6 +81,7 @@ class NtxIndex : public RecordOrder {
   // RecordOrder
   std::string key_expression() const override { return header_.expression; }
   size_t key_length() const override { return header_.key_length; }
+  size_t value_length() const override { return eval_.value_length(); }
   std::string key_of(std::string_view record) const override;
   uint32_t first() override;
   uint32_t next(uint32_t current_recno, std::string_view current_record) override;

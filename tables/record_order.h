@@ -19,6 +19,10 @@ class RecordOrder {
 
   virtual std::string key_expression() const = 0;
   virtual size_t key_length() const = 0;
+  // Length of the key expression's value on the table (the sum of its field widths), what a
+  // search value is cut or padded to; it may differ from key_length(). Worked out once, when
+  // the order was opened: a search does not parse the expression again.
+  virtual size_t value_length() const { return key_length(); }
   // The key a record image carries under this order.
   virtual std::string key_of(std::string_view record) const = 0;
 
