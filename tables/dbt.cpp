@@ -151,15 +151,16 @@ uint32_t DbtFile::write(std::string_view text) {
     return 0;
   }
   size_ = std::max<uint64_t>(size_, first * dbt::kBlockSize + body.size());
-  std::string header = header_;
-  put_le32(header.data(), static_cast<uint32_t>(next));
-  rc = file_->write_at(0, header.data(), header.size());
+  // Only the next free block changes; the rest of the header stays as read.
+  char next_free[4];
+  put_le32(next_free, static_cast<uint32_t>(next));
+  rc = file_->write_at(0, next_free, sizeof next_free);
   if (rc != os::kOk) {
     header_.clear();
     raise(gen::kWrite, dbf::kSubWrite, rc);
     return 0;
   }
-  header_ = std::move(header);
+  header_.replace(0, sizeof next_free, next_free, sizeof next_free);
   return static_cast<uint32_t>(first);
 }
 

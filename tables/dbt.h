@@ -12,10 +12,10 @@
 //
 // Reading takes the bytes up to the first 0x1A; a memo that has none before the end of the file
 // or within kMaxMemoLength bytes is damage. Writing always goes to the next free block (never
-// below the end of the file), then the header is rewritten; blocks of replaced memos are never
-// reused, so the file only grows. Header and file size are read when the first memo is written
-// and then kept up to date by our own writes (the file is held exclusively, nobody else moves
-// them); after a failed read or write they are read afresh.
+// below the end of the file), then the header's next free block (bytes 0..3) is rewritten;
+// blocks of replaced memos are never reused, so the file only grows. Header and file size are
+// read when the first memo is written and then kept up to date by our own writes (the file is
+// held exclusively, nobody else moves them); after a failed read or write they are read afresh.
 //
 // Faults (subsystem "DBFNTX", file name of the memo file):
 //   21/1002 missing or refused when the table opens (retry; the table does not open)

@@ -29,6 +29,7 @@ void NtxIndex::recover(const Failure& f) {
   // file may be half done too, or was found damaged: it takes no further changes.
   broken_ = true;
   cache_.clear();
+  dirty_.clear();
   cursor_.clear();
   cursor_generation_ = ~uint64_t{0};
   header_dirty_ = false;
@@ -219,6 +220,7 @@ void NtxIndex::close() {
   file_->close();
   file_.reset();
   cache_.clear();
+  dirty_.clear();
 }
 
 NtxCheckReport NtxIndex::check(const FieldList& fields, uint32_t record_count,

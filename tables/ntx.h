@@ -147,6 +147,7 @@ class NtxIndex : public RecordOrder {
   Page& fresh_page(uint32_t offset);
   uint32_t allocate_page();
   void free_page(uint32_t offset);
+  void mark_dirty(Page& p);
   void flush();
   void trim_cache();
   size_t max_depth() const;
@@ -197,6 +198,7 @@ class NtxIndex : public RecordOrder {
   uint64_t use_clock_ = 0;
   uint64_t page_reads_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
+  std::vector<uint32_t> dirty_;  // offsets of the pages marked dirty since the last flush
 
   // The position of the last first/next/seek, valid while generation_ is unchanged.
   std::vector<Step> cursor_;

@@ -12,7 +12,9 @@ using namespace ntx;
 
 namespace {
 
-constexpr size_t kCacheLimit = 512;  // pages kept between operations: the upper levels stay
+// Pages kept between operations (4 MiB): an index of 100,000 keys stays whole, a larger one keeps
+// its upper levels and recent leaves.
+constexpr size_t kCacheLimit = 4096;
 
 }  // namespace
 
@@ -54,7 +56,7 @@ NtxIndex::Page& NtxIndex::fresh_page(uint32_t offset) {
   }
   Page& p = *it->second;
   init_page(p.b.data(), header_.key_length, header_.max_keys);
-  p.dirty = true;
+  mark_dirty(p);
   p.used = ++use_clock_;
   return p;
 }
@@ -86,11 +88,20 @@ void NtxIndex::free_page(uint32_t offset) {
 // Pages taken by this step go first, so that no page on disk ever names one beyond the end of
 // the file or one not yet written; then the changed pages; the header, which may name a new
 // root, comes last.
+void NtxIndex::mark_dirty(Page& p) {
+  if (!p.dirty) dirty_.push_back(p.offset);
+  p.dirty = true;
+}
+
 void NtxIndex::flush() {
+  // The pages marked since the last flush, not the whole cache: an insert costs the same
+  // whatever the cache holds.
   std::vector<Page*> dirty;
-  for (auto& [off, p] : cache_) {
-    if (p->dirty) dirty.push_back(p.get());
+  for (uint32_t offset : dirty_) {
+    auto it = cache_.find(offset);
+    if (it != cache_.end() && it->second->dirty) dirty.push_back(it->second.get());
   }
+  dirty_.clear();
   std::sort(dirty.begin(), dirty.end(), [](Page* a, Page* b) {
     return a->taken != b->taken ? a->taken : a->offset < b->offset;
   });
@@ -146,7 +157,7 @@ uint32_t NtxIndex::child_at(const Page& p, size_t pos) const {
 
 void NtxIndex::set_child_at(Page& p, size_t pos, uint32_t child) {
   put_le32(p.b.data() + get_le16(p.b.data() + 2 + 2 * pos), child);
-  p.dirty = true;
+  mark_dirty(p);
 }
 
 std::vector<NtxIndex::Entry> NtxIndex::entries(const Page& p, uint32_t* rightmost) const {
@@ -170,7 +181,7 @@ void NtxIndex::store(Page& p, const std::vector<Entry>& es, uint32_t rightmost) 
     put_entry(p.b.data() + base + i * (k + 8), es[i].key, es[i].recno, es[i].child, k);
   }
   put_le32(p.b.data() + base + es.size() * (k + 8), rightmost);
-  p.dirty = true;
+  mark_dirty(p);
 }
 
 // The free slot at position n+1 takes the entry; positions pos..n move up by one.
@@ -182,7 +193,7 @@ void NtxIndex::insert_in_place(Page& p, size_t pos, const Entry& e) {
   put_le16(b + 2 + 2 * pos, slot);
   put_entry(b + slot, e.key, e.recno, e.child, header_.key_length);
   put_le16(b, static_cast<uint32_t>(n + 1));
-  p.dirty = true;
+  mark_dirty(p);
 }
 
 // The reverse: positions pos+1..n move down, the freed slot becomes the first free one.
@@ -194,7 +205,7 @@ void NtxIndex::remove_in_place(Page& p, size_t pos) {
   put_le16(b + 2 + 2 * n, slot);
   std::memset(b + slot, 0, header_.key_length + 8);
   put_le16(b, static_cast<uint32_t>(n - 1));
-  p.dirty = true;
+  mark_dirty(p);
 }
 
 int NtxIndex::cmp(std::string_view a, std::string_view b) const {

@@ -187,7 +187,7 @@ void NtxIndex::rebalance_pair(Page& parent, size_t sep, const Entry* extra, size
   store(right, r, right_rightmost);
   uint8_t* slot = parent.b.data() + get_le16(parent.b.data() + 2 + 2 * sep);
   put_entry(slot, mid.key, mid.recno, get_le32(slot), header_.key_length);
-  parent.dirty = true;
+  mark_dirty(parent);
 }
 
 bool NtxIndex::remove_entry(std::string_view key, uint32_t recno) {
@@ -223,7 +223,7 @@ bool NtxIndex::remove_entry(std::string_view key, uint32_t recno) {
     uint8_t* slot = at.b.data() + get_le16(at.b.data() + 2 + 2 * pos);
     put_entry(slot, key_at(leaf, path.back().pos), recno_at(leaf, path.back().pos), get_le32(slot),
               header_.key_length);
-    at.dirty = true;
+    mark_dirty(at);
   }
   remove_in_place(page(path.back().page), path.back().pos);
   fix_underflow(path);

@@ -1,7 +1,14 @@
-// Whole import runs through a pseudo-terminal: a generated DOK table without index and a file
-// of announcements (half of them DOKs already in the table, half new ones). Each repetition
-// starts from fresh copies of the files; the time is the process's wall time from start to
-// exit, and the counter us_per_announcement divides it by the announcements.
+// Whole import runs through a pseudo-terminal: a generated DOK table and a file of announcements
+// (half of them DOKs already in the table, half new ones). Each repetition starts from fresh
+// copies of the files; the time is the process's wall time from start to exit.
+//
+//   BM_WholeRun/M/N          M records without index (the run builds it), N announcements;
+//                            us_per_announcement divides the time by N.
+//   BM_PerAnnouncement/M     M records with their index, 10,000 announcements: the merge cost
+//                            per announcement (per_announcement_us), which must not grow with
+//                            the table. M = 10,000 and 100,000 run by default; 1,000,000 only
+//                            with DOK_BENCH_LARGE=1 in the environment (its table takes a
+//                            minute to make, once, in the temporary directory).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +25,7 @@
 #include "base/fault.h"
 #include "tables/dbf.h"
 #include "tables/dok_schema.h"
+#include "tables/dok_table.h"
 #include "tables/workarea.h"
 #include "testing/scripted_fault_handler.h"
 
@@ -33,10 +42,12 @@ std::string dok_code(int i) {
   return s;  // A0, B0, ... up to five characters for a million records
 }
 
-// The table and the announcements, made once per size in a directory of their own.
-fsys::path prepare(int records, int announcements) {
-  const fsys::path dir = fsys::temp_directory_path() / ("dok_bench_" + std::to_string(records) +
-                                                        "_" + std::to_string(announcements));
+// The table and the announcements, made once per size in a directory of their own; with_index
+// adds dok.ntx, built as a run builds it.
+fsys::path prepare(int records, int announcements, bool with_index = false) {
+  const fsys::path dir =
+      fsys::temp_directory_path() / ("dok_bench_" + std::to_string(records) + "_" +
+                                     std::to_string(announcements) + (with_index ? "_ntx" : ""));
   if (fsys::exists(dir / "ready")) return dir;
   fsys::remove_all(dir);
   fsys::create_directories(dir);
@@ -55,6 +66,7 @@ fsys::path prepare(int records, int announcements) {
     a.put("DOK_DXCC", Value::text("DL"));
     if (i % 10 == 0) a.put("DOK_MEMO", Value::text("Memo " + std::to_string(i)));
   }
+  if (with_index && !create_dok_index(areas, {})) return {};
   areas.close_all();
   std::ofstream in(dir / "0in.txt", std::ios::binary);
   for (int i = 0; i < announcements; ++i) {
@@ -71,8 +83,9 @@ double run_once(const fsys::path& src) {
   const fsys::path dir = src.string() + "_run";
   fsys::remove_all(dir);
   fsys::create_directories(dir);
-  for (const char* name : {"dok.dbf", "dok.dbt", "0in.txt"})
-    fsys::copy_file(src / name, dir / name);
+  for (const char* name : {"dok.dbf", "dok.dbt", "dok.ntx", "0in.txt"}) {
+    if (fsys::exists(src / name)) fsys::copy_file(src / name, dir / name);
+  }
 
   const auto start = std::chrono::steady_clock::now();
   winsize ws{};
@@ -129,6 +142,45 @@ void BM_WholeRun(benchmark::State& state) {
   state.counters["us_per_announcement"] =
       total * 1e6 / (static_cast<double>(announcements) * static_cast<double>(state.iterations()));
 }
+void BM_PerAnnouncement(benchmark::State& state) {
+  constexpr int kAnnouncements = 10000;
+  const fsys::path dir = prepare(static_cast<int>(state.range(0)), kAnnouncements, true);
+  if (dir.empty()) {
+    state.SkipWithError("the index could not be built");
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    const double secs = run_once(dir);
+    total += secs;
+    state.SetIterationTime(secs);
+  }
+  state.counters["per_announcement_us"] =
+      total * 1e6 / (double{kAnnouncements} * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_PerAnnouncement)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The million-record table only on request: it takes a minute and 200 MB to make.
+[[maybe_unused]] const bool kLargeRegistered = [] {
+  if (std::getenv("DOK_BENCH_LARGE") == nullptr) return false;
+  benchmark::RegisterBenchmark("BM_PerAnnouncement",
+                               [](benchmark::State& state) { BM_PerAnnouncement(state); })
+      ->Arg(1000000)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
 BENCHMARK(BM_WholeRun)
     ->Args({50000, 10000})
     ->Args({1000000, 100000})
