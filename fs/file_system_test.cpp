@@ -330,6 +330,45 @@ TEST_F(FileSystemTest, NamesMatchWhateverTheirLetterCase) {
                   "e.txt"));
 }
 
+// A name found as spelt is looked up once (the log is opened for every line), yet what other
+// programs do to the directory meanwhile is seen: a file that went is looked up afresh, and
+// creating never adds a twin beside an entry of another case.
+TEST_F(FileSystemTest, ANameFoundOnceIsLookedUpAgainWhenItsFileGoes) {
+  put("run.log", "exact");
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs_->open("run.log", OpenMode::kSharedReadWrite, &f), os::kOk);
+  uint64_t size = 0;
+  ASSERT_EQ(f->size(&size), os::kOk);
+  EXPECT_EQ(size, 5u);
+  ASSERT_EQ(f->write_at(size, "+", 1), os::kOk);
+  ASSERT_EQ(f->size(&size), os::kOk);
+  EXPECT_EQ(size, 6u);  // after a write the size is the file's, not the one the open saw
+  f.reset();
+
+  stdfs::remove(dir_ + "/run.log");
+  put("RUN.LOG", "upper");
+  EXPECT_TRUE(fs_->exists("run.log"));
+  ASSERT_EQ(fs_->open("run.log", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "upper");
+  f.reset();
+
+  stdfs::remove(dir_ + "/RUN.LOG");
+  put("run.log", "again");
+  ASSERT_EQ(fs_->open("run.log", OpenMode::kSharedReadOnly, &f), os::kOk);
+  EXPECT_EQ(read_all(*f), "again");
+  f.reset();
+  stdfs::remove(dir_ + "/run.log");
+  put("Run.Log", "other");
+  ASSERT_EQ(fs_->create("run.log", &f), os::kOk);
+  f.reset();
+  EXPECT_EQ(get("Run.Log"), "");
+  EXPECT_FALSE(stdfs::exists(dir_ + "/run.log"));
+
+  stdfs::remove(dir_ + "/Run.Log");
+  EXPECT_FALSE(fs_->exists("run.log"));
+  EXPECT_EQ(fs_->open("run.log", OpenMode::kSharedReadOnly, &f), os::kFileNotFound);
+}
+
 TEST_F(FileSystemTest, TwoTablesThatDifferInCaseNeverLendEachOtherTheirFiles) {
   // Ours in lower case (without index), another table's set in upper case beside it.
   for (const char* n : {"dok.dbf", "dok.dbt", "DOK.DBF", "DOK.DBT", "DOK.NTX"}) put(n, n);

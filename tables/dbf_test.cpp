@@ -479,6 +479,56 @@ TEST_F(DbfTest, WriteFailuresDuringAppendsKeepTheRecordsWrittenSoFar) {
   }
 }
 
+// A staging table of ours gathers its appends into large writes and announces them in the
+// header when it is closed; what it leaves is byte for byte what a table written record by
+// record leaves, and records not yet written read back all the same.
+TEST_F(DbfTest, ScratchTablesGatherAppendsIntoLargeWrites) {
+  const FieldList fields = fields_of({C("V", 100)});
+  const auto fill = [](DbfTable& t, int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      ASSERT_TRUE(t.append_blank());
+      t.put(0, Value::text("x" + std::to_string(i)));
+    }
+  };
+  auto plain = make("plain", fields);
+  fill(*plain, 1, 2000);
+  ASSERT_TRUE(plain->close());
+
+  fs_->reset_counters();
+  auto scratch = DbfTable::create(env_, "scratch", fields, {.scratch = true});
+  ASSERT_NE(scratch, nullptr);
+  fill(*scratch, 1, 1000);
+  scratch->go_to(999);  // not in the file yet
+  EXPECT_EQ(scratch->get(0).as_text().substr(0, 4), "x999");
+  fill(*scratch, 1001, 2000);
+  ASSERT_TRUE(scratch->close());
+  EXPECT_LT(fs_->writes(), 12) << "2000 records of 101 bytes in 64 KiB writes";
+  EXPECT_EQ(bytes("scratch.dbf"), bytes("plain.dbf"));
+  EXPECT_TRUE(faults_.faults.empty());
+
+  // A gathered write that fails takes back the records it held; the table closes with the
+  // ones written before (and after) it, its header announcing exactly those.
+  auto failing = DbfTable::create(env_, "failing", fields, {.scratch = true});
+  ASSERT_NE(failing, nullptr);
+  fs_->reset_counters();
+  fs_->short_write(2);  // the second 64 KiB write: records 650 to 1298
+  fill(*failing, 1, 1400);
+  failing->close();
+  fs_->clear_faults();
+  ASSERT_EQ(codes(faults_.faults), std::vector<std::string>{"24/1011"});
+  faults_.faults.clear();
+  {
+    auto back = DbfTable::open(env_, "failing");
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->interrupted_append());
+    EXPECT_EQ(back->header_count(), back->record_count());
+  }
+  std::vector<std::string> kept = values("failing");
+  ASSERT_EQ(kept.size(), 649u + 102u);
+  EXPECT_EQ(kept[648].substr(0, 4), "x649");
+  EXPECT_EQ(kept[649].substr(0, 5), "x1299");
+}
+
 // Records the calls a controlling order receives.
 class FakeOrder : public RecordOrder {
  public:
