@@ -12,9 +12,10 @@ using namespace ntx;
 
 namespace {
 
-// Pages kept between operations (4 MiB): an index of 100,000 keys stays whole, a larger one keeps
-// its upper levels and recent leaves.
-constexpr size_t kCacheLimit = 4096;
+// Pages kept between operations (16 MiB): an index of 400,000 keys stays whole, a larger one
+// keeps its upper levels and most of its leaves. A step writes only the pages it marked, so the
+// size of the cache costs nothing per step.
+constexpr size_t kCacheLimit = 16384;
 
 }  // namespace
 
