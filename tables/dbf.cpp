@@ -442,7 +442,8 @@ bool DbfTable::flush_record() {
 bool DbfTable::write_pending() {
   if (pending_.empty()) return true;
   pending_ += dbf::kEofMark;
-  const uint64_t offset = header_length_ + static_cast<uint64_t>(pending_first_ - 1) * record_length_;
+  const uint64_t offset =
+      header_length_ + static_cast<uint64_t>(pending_first_ - 1) * record_length_;
   const int rc = file_->write_at(offset, pending_.data(), pending_.size());
   pending_.clear();
   if (rc == os::kOk) return true;

@@ -32,8 +32,7 @@ class WorkArea {
   // Opens a table here (closing what was open). False when it failed; the slot is then empty.
   bool open(const std::string& name, DbfTable::OpenOptions options = {});
   // Creates a table (fields already normalised) and leaves it open here.
-  bool create(const std::string& name, const FieldList& fields,
-              DbfTable::OpenOptions options = {});
+  bool create(const std::string& name, const FieldList& fields, DbfTable::OpenOptions options = {});
   void close();
   // Writes out what the open table holds pending (DbfTable::write_out); true without a table.
   bool write_out();
