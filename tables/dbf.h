@@ -4,7 +4,8 @@
 //
 // When things are written, in an order that leaves a readable table whenever the run stops:
 //   - a record is read from the file the first time a value of it is asked for after positioning
-//     (with the records behind it, up to 64 KiB, kept for the reads that follow);
+//     (when it follows the records read last, with the records behind it, up to 64 KiB, kept
+//     for the reads that follow);
 //   - a changed record is written once, whole, when it is left (go to, skip, append, close);
 //     its memo is already in the memo file by then (tables/dbt.h);
 //   - an appended record goes out with the 0x1A end mark behind it in one write, then the order
@@ -16,7 +17,9 @@
 //     and close leaves the records behind it in place, so the next run sees that mark;
 //   - after appends, close rewrites the header once more, puts 0x1A after the last record and
 //     cuts the file there. Changing, deleting or recalling existing records leaves header and
-//     file size alone.
+//     file size alone;
+//   - a scratch table (OpenOptions::scratch) gathers its appends and writes them, with the
+//     0x1A behind them, 64 KiB at a time, and its header only when written out or closed.
 //
 // Faults (subsystem "DBFNTX", handed to TableEnv::faults):
 //   21/1001 open refused or missing (retry)       20/1004 create failed (retry)
