@@ -169,12 +169,12 @@ void staging_pass(Run& run) {
   {
     DOK_OP(run.trace, "CREATE_DBF");
     CREATE_DBF(wa, "tempsatz", 1, texts_of(s.get("TELD_NAME")), texts_of(s.get("TELD_TYPE")),
-               numbers_of(s.get("TELD_LAENG")));
+               numbers_of(s.get("TELD_LAENG")), kScratch);
   }
   {
     DOK_OP(run.trace, "CREATE_DBF");
     CREATE_DBF(wa, s.text("DB"), 6, texts_of(s.get("FELD_NAME")), texts_of(s.get("FELD_TYPE")),
-               numbers_of(s.get("FELD_LAENG")));
+               numbers_of(s.get("FELD_LAENG")), kScratch);
   }
 
   wa.select(2);

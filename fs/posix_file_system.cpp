@@ -102,6 +102,7 @@ class PosixFile final : public PositionedFile {
   int write_at(uint64_t offset, const void* buf, size_t n) override {
     stat_fresh_ = false;
     if (fd_ < 0) return os::kInvalidHandle;
+    unsynced_ = true;
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -134,6 +135,7 @@ class PosixFile final : public PositionedFile {
   int truncate(uint64_t length) override {
     stat_fresh_ = false;
     if (fd_ < 0) return os::kInvalidHandle;
+    unsynced_ = true;
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) return os_code_from_errno(errno, true);
     }
@@ -143,11 +145,15 @@ class PosixFile final : public PositionedFile {
   int flush() override {
     stat_fresh_ = false;
     if (fd_ < 0) return os::kInvalidHandle;
+    // Durable is what this handle wrote: a handle that wrote nothing since its last flush (a
+    // table only read, or opened to be checked) has nothing to wait for.
+    if (!unsynced_) return os::kOk;
     // Writes go straight to the OS, so others see them already; this makes them durable.
     // Files that can't be synced (pipes, character devices) have nothing to flush.
     if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
       return os_code_from_errno(errno, true);
     }
+    unsynced_ = false;
     return os::kOk;
   }
 
@@ -173,6 +179,7 @@ class PosixFile final : public PositionedFile {
   bool exclusive_;
   uint64_t stat_size_ = 0;
   bool stat_fresh_ = false;
+  bool unsynced_ = false;  // written or cut through this handle since the last flush
 };
 
 bool read_only_mode(mode_t mode) {

@@ -37,7 +37,7 @@ void APPEND_FIELD(WorkAreas& areas, const std::string& N, const std::string& T, 
 
 void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
                 const std::vector<std::string>& A_DBF_FE, const std::vector<std::string>& A_DBF_TY,
-                const std::vector<int>& A_DBF_FEL) {
+                const std::vector<int>& A_DBF_FEL, DbfTable::OpenOptions options) {
   TableEnv& env = areas.env();
   WorkArea& wa = areas.current();
   wa.close();
@@ -84,7 +84,7 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
   if (!ok) {
     env.faults.raise(make_fault(dbcmd::kSubsystem, gen::kArgument, dbf::kSubArgument,
                                 names::with_default_extension(DBF_NEUNAM, ".dbf")));
-  } else if (wa.create(DBF_NEUNAM, fields)) {
+  } else if (wa.create(DBF_NEUNAM, fields, options)) {
     wa.close();
   }
   env.fs.erase(kStruktName);
