@@ -34,7 +34,8 @@
 // with 1920 before a byte is read, so no open can block and no read can run forever.
 //
 // rename() makes the new name durable (the directory is synced) before it returns; flush() makes
-// a file's own bytes durable.
+// durable what was written through the handle (a handle that wrote nothing since its last flush
+// may return at once).
 #pragma once
 
 #include <cstddef>
