@@ -9,11 +9,11 @@
 #include <functional>
 #include <map>
 
-#include "testing/run_fixture.h"
 #include "tables/dbf.h"
 #include "tables/dbt.h"
 #include "tables/dok_table.h"
 #include "tables/ntx.h"
+#include "testing/run_fixture.h"
 #include "testing/scripted_fault_handler.h"
 #include "text/cp858.h"
 

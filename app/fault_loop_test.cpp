@@ -7,10 +7,10 @@
 // a clean run after it must leave table and index sound, with every DOK of the input once.
 #include <gtest/gtest.h>
 
-#include "testing/run_fixture.h"
-#include "tables/dbf.h"
 #include "fs/native_file_system.h"
+#include "tables/dbf.h"
 #include "tables/ntx.h"
+#include "testing/run_fixture.h"
 #include "testing/scripted_fault_handler.h"
 
 namespace dok {

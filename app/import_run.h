@@ -15,8 +15,8 @@
 #include "app/run_state.h"
 #include "base/call_trace.h"
 #include "base/fault.h"
-#include "tables/table_env.h"
 #include "fs/file_system.h"
+#include "tables/table_env.h"
 #include "tables/workarea.h"
 
 namespace dok {

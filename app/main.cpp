@@ -14,14 +14,14 @@
 
 #include "app/command_line.h"
 #include "app/import_run.h"
+#include "base/stop_request.h"
 #include "console/console.h"
 #include "console/native_terminal.h"
 #include "console/terminal_check.h"
+#include "fs/native_file_system.h"
 #include "settings/console_error_box.h"
 #include "settings/fatal_handler.h"
-#include "base/stop_request.h"
 #include "tables/dates.h"
-#include "fs/native_file_system.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "app/import_run.h"
 #include "app/run_progress.h"
+#include "base/stop_request.h"
 #include "console/console.h"
 #include "log/log.h"
-#include "base/stop_request.h"
 #include "tables/dates.h"
 #include "tables/dok_table.h"
 #include "text/cp858.h"

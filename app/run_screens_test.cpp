@@ -3,8 +3,8 @@
 // the end prompt. The console's clock is driven by the test: "slow" is a clock that jumps.
 #include <gtest/gtest.h>
 
-#include "testing/run_fixture.h"
 #include "tables/dbf.h"
+#include "testing/run_fixture.h"
 
 namespace dok {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "testing/run_fixture.h"
 #include "console/keys.h"
 #include "tables/create_dbf.h"
+#include "testing/run_fixture.h"
 
 namespace dok {
 namespace {
@@ -38,8 +38,12 @@ std::string pad(std::string s, size_t n) {
 
 TEST(StagingPass, ChosenNameInOurCodePageOpensTheFileOnDisk) {
   RunFixture f;
-  f.write_file("Gr\xC3\xBC\xC3\x9F" "e.csv", "A01;x;Q9XYZ;;;B05\r\n");  // "Grüße.csv" as stored
-  f.state().set("IMPDAT", StateValue::text("Gr\x81\xE1" "e.csv"));          // as the chooser gives it
+  f.write_file(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.csv",
+      "A01;x;Q9XYZ;;;B05\r\n");  // "Grüße.csv" as stored
+  f.state().set("IMPDAT", StateValue::text("Gr\x81\xE1"
+                                           "e.csv"));  // as the chooser gives it
   staging_pass(f.run());
   EXPECT_TRUE(f.faults().faults.empty());
   EXPECT_EQ(read_tempdok(f).size(), 1u);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/import_run.h"
+#include "base/stop_request.h"
 #include "console/console.h"
 #include "console/file_chooser.h"
 #include "console/special_chars.h"
@@ -10,7 +11,6 @@
 #include "lang/message_box.h"
 #include "lang/texts.h"
 #include "settings/colour_file.h"
-#include "base/stop_request.h"
 #include "tables/dates.h"
 
 namespace dok {

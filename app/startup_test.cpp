@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "testing/run_fixture.h"
 #include "console/screen.h"
+#include "testing/run_fixture.h"
 
 namespace dok {
 namespace {

@@ -27,9 +27,15 @@ TEST(FaultDescription, Table) {
   struct Case {
     int code;
     const char* text;
-  } cases[] = {{0, "Unknown error"}, {14, "Variable does not exist"}, {21, "Open error"},
-               {32, "Corruption detected"}, {41, "Lock Failure"}, {50, "conditional"},
-               {9, ""}, {51, ""}, {-1, ""}};
+  } cases[] = {{0, "Unknown error"},
+               {14, "Variable does not exist"},
+               {21, "Open error"},
+               {32, "Corruption detected"},
+               {41, "Lock Failure"},
+               {50, "conditional"},
+               {9, ""},
+               {51, ""},
+               {-1, ""}};
   for (const auto& c : cases) EXPECT_EQ(fault_description(c.code), c.text) << c.code;
 }
 

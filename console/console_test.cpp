@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include "console/headless_terminal.h"
 #include "base/fault.h"
 #include "base/stop_request.h"
+#include "console/headless_terminal.h"
 
 namespace dok {
 namespace {

@@ -158,7 +158,6 @@ class WinFile final : public PositionedFile {
     return os::kOk;
   }
 
-
   int size(uint64_t* out) override {
     *out = 0;
     if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
@@ -253,7 +252,8 @@ class WinFileSystem final : public FileSystem {
     if (held == open_->by_path.end()) {
       // Nobody of ours holds it: by name. A file held elsewhere, at either end, is refused by
       // Windows itself.
-      if (!MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      if (!MoveFileExW(src.c_str(), dst.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return last_error();
       return os::kOk;
     }
@@ -267,8 +267,7 @@ class WinFileSystem final : public FileSystem {
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
     std::copy(full.begin(), full.end(), info->FileName);
-    if (!SetFileInformationByHandle(held->second, FileRenameInfo, info,
-                                    static_cast<DWORD>(bytes)))
+    if (!SetFileInformationByHandle(held->second, FileRenameInfo, info, static_cast<DWORD>(bytes)))
       return last_error();
     HANDLE h = held->second;
     open_->by_path.erase(held);
@@ -351,8 +350,8 @@ class WinFileSystem final : public FileSystem {
     HANDLE h = CreateFileW(p.c_str(), exclusive ? access | DELETE : access, share, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
-    auto file = exclusive ? std::make_unique<WinFile>(h, open_, open_key(p))
-                          : std::make_unique<WinFile>(h);
+    auto file =
+        exclusive ? std::make_unique<WinFile>(h, open_, open_key(p)) : std::make_unique<WinFile>(h);
     if (GetFileType(h) != FILE_TYPE_DISK) return os::kNotARegularFile;
     if (truncate) {
       if (int rc = file->truncate(0); rc != os::kOk) return rc;

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/fault.h"
 #include "lang/language_ini.h"
 #include "lang/message_box.h"
 #include "lang/prompt_menu.h"
-#include "base/fault.h"
 
 namespace dok {
 

@@ -24,7 +24,8 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
                 const std::vector<int>& A_DBF_FEL, DbfTable::OpenOptions options);
 inline void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
                        const std::vector<std::string>& A_DBF_FE,
-                       const std::vector<std::string>& A_DBF_TY, const std::vector<int>& A_DBF_FEL) {
+                       const std::vector<std::string>& A_DBF_TY,
+                       const std::vector<int>& A_DBF_FEL) {
   CREATE_DBF(areas, DBF_NEUNAM, A_DBF_FEZ, A_DBF_FE, A_DBF_TY, A_DBF_FEL, {});
 }
 

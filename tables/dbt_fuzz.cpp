@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/fault.h"
-#include "tables/table_env.h"
 #include "tables/dbt.h"
+#include "tables/table_env.h"
 #include "testing/mem_file_system_fuzz.h"
 
 namespace {

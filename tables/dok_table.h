@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "tables/table_env.h"
 #include "tables/dbf.h"
 #include "tables/ntx.h"
+#include "tables/table_env.h"
 #include "tables/workarea.h"
 
 namespace dok {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "tables/key_expr.h"
-#include "testing/mem_file_system_fuzz.h"
 #include "tables/ntx.h"
+#include "testing/mem_file_system_fuzz.h"
 
 namespace {
 

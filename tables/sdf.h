@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "tables/table_env.h"
 #include "tables/dbf.h"
+#include "tables/table_env.h"
 
 namespace dok {
 

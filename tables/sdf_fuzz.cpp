@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "base/fault.h"
-#include "tables/table_env.h"
 #include "tables/dbf.h"
-#include "testing/mem_file_system_fuzz.h"
 #include "tables/sdf.h"
+#include "tables/table_env.h"
+#include "testing/mem_file_system_fuzz.h"
 
 namespace {
 

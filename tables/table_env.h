@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "base/fault.h"
-#include "tables/dates.h"
 #include "fs/file_system.h"
+#include "tables/dates.h"
 
 namespace dok {
 

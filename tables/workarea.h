@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tables/table_env.h"
 #include "tables/dbf.h"
+#include "tables/table_env.h"
 #include "tables/value.h"
 
 namespace dok {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/fault.h"
-#include "tables/table_env.h"
+#include "fs/file_system.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
-#include "fs/file_system.h"
+#include "tables/table_env.h"
 
 namespace {
 
