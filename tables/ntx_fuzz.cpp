@@ -121,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sound) std::abort();
     return 0;
   }
-  // The walk: never longer than the entries the file's pages can hold.
-  const uint64_t bound = (file_size / ntx::kPageSize + 1) * (idx->header().max_keys + 1ull);
+  // The walk: never longer than the entries the file's pages can hold. The index allows that
+  // many steps after the first entry before it calls the tree damaged, so a walk through
+  // pages shared between subtrees shows at most bound + 1 entries.
+  const uint64_t bound = (file_size / ntx::kPageSize + 1) * (idx->header().max_keys + 1ull) + 1;
   std::vector<uint32_t> walked;
   for (uint32_t r = idx->first(); r != 0; r = idx->next(r, record(r))) {
     walked.push_back(r);
