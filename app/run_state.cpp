@@ -1,5 +1,7 @@
 #include "app/run_state.h"
 
+#include <algorithm>
+
 #include "tables/workarea.h"
 
 namespace dok {
@@ -27,21 +29,35 @@ std::string RunState::key(std::string_view name) {
   return k;
 }
 
+// The names the program itself uses are upper case already: those are looked up as they are,
+// without a copy.
+template <class Map>
+auto RunState::find(Map& vars, std::string_view name) -> decltype(vars.begin()) {
+  const bool upper =
+      std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  return upper ? vars.find(name) : vars.find(key(name));
+}
+
 void RunState::create(std::string_view name) {
-  vars_.try_emplace(key(name));
+  if (find(vars_, name) == vars_.end()) vars_.emplace(key(name), StateValue());
 }
 
 void RunState::set(std::string_view name, StateValue v) {
-  vars_[key(name)] = std::move(v);
+  auto it = find(vars_, name);
+  if (it != vars_.end()) {
+    it->second = std::move(v);
+  } else {
+    vars_.emplace(key(name), std::move(v));
+  }
 }
 
 bool RunState::exists(std::string_view name) const {
-  return vars_.count(key(name)) != 0;
+  return find(vars_, name) != vars_.end();
 }
 
 const StateValue& RunState::get(std::string_view name) const {
   static const StateValue kFalse;
-  auto it = vars_.find(key(name));
+  auto it = find(vars_, name);
   return it == vars_.end() ? kFalse : it->second;
 }
 
@@ -61,7 +77,7 @@ StateValue RunState::lookup(std::string_view name, WorkAreas& areas, FaultHandle
   for (;;) {
     WorkArea& wa = areas.current();
     if (wa.in_use() && wa.has_field(name)) return wa.get(name);
-    auto it = vars_.find(key(name));
+    auto it = find(vars_, name);
     if (it != vars_.end()) return it->second;
     Fault f = make_fault(runtime::kSubsystem, gen::kNoVariable, runtime::kSubNoVariable, "",
                          key(name), 0, true, false);

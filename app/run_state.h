@@ -104,8 +104,18 @@ class RunState {
   size_t size() const { return vars_.size(); }
 
  private:
+  // Hashes a name given as a view, so a name already in upper case is found without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Vars = std::unordered_map<std::string, StateValue, NameHash, std::equal_to<>>;
+
   static std::string key(std::string_view name);
-  std::unordered_map<std::string, StateValue> vars_;
+  // The variable of a name in any case, or end().
+  template <class Map>
+  static auto find(Map& vars, std::string_view name) -> decltype(vars.begin());
+  Vars vars_;
 };
 
 }  // namespace dok

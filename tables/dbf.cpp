@@ -1,6 +1,7 @@
 #include "tables/dbf.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -227,9 +228,22 @@ bool DbfTable::layout_adds_up(std::string_view descriptor_area, uint64_t file_si
 }
 
 int DbfTable::field_index(std::string_view name) const {
-  std::string upper = cp858::upper(name);
+  // The stored names are upper case; the one asked for may be in any case.
+  static const std::array<char, 256> kUpper = [] {
+    std::array<char, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      t[b] = static_cast<char>(cp858::upper(static_cast<unsigned char>(b)));
+    return t;
+  }();
+  const auto same = [name](const std::string& stored) {
+    if (stored.size() != name.size()) return false;
+    for (size_t k = 0; k < name.size(); ++k) {
+      if (stored[k] != kUpper[static_cast<unsigned char>(name[k])]) return false;
+    }
+    return true;
+  };
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (fields_[i].name == upper) return static_cast<int>(i);
+    if (same(fields_[i].name)) return static_cast<int>(i);
   }
   return -1;
 }
