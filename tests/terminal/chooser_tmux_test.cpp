@@ -183,7 +183,10 @@ TEST_F(ChooserInTmux, ByteWiseUtf8KeysInAnAsciiLocale) {
     write_file(dir_ / n, "");
   auto s = start("", "C");
   ASSERT_TRUE(s->wait_for_text("Gr??e.csv")) << s->last_screen();
+  // The list starts on ?pfel.txt: "g" moves away from it first, so that coming back shows the
+  // letter was taken.
   s->send_keys({"g"});
+  ASSERT_TRUE(wait_for_lit(*s, "Gr??e.csv")) << s->screen_with_attrs();
   s->send_literal("ä");
   // The key handler joining the two bytes empties the keyboard buffer as it queues the letter:
   // a key typed before the list has moved would be lost, so Enter waits for the move.
