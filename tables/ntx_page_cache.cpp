@@ -12,10 +12,10 @@ using namespace ntx;
 
 namespace {
 
-// Pages kept between operations (16 MiB): an index of 400,000 keys stays whole, a larger one
-// keeps its upper levels and most of its leaves. A step writes only the pages it marked, so the
-// size of the cache costs nothing per step.
-constexpr size_t kCacheLimit = 16384;
+// Pages kept between operations (32 MiB): an index of a million keys (about 20,000 pages) stays
+// whole, a larger one keeps its upper levels and most of its leaves. A step writes only the pages it
+// marked, so the size of the cache costs nothing per step.
+constexpr size_t kCacheLimit = 32768;
 
 }  // namespace
 
