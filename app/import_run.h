@@ -36,6 +36,9 @@ struct Run {
   // Filled by the run summary: the counts and the log's name for standard output, which main()
   // prints once the terminal is back (empty when the run did not reach its orderly end).
   std::string user_summary = {};
+  // Set when the run was refused before it changed anything: the reason, one line of UTF-8 with
+  // control characters made visible, for standard error once the terminal is back.
+  std::string refusal = {};
   // Held from start-up to the end of the run: no second import works in this directory.
   std::unique_ptr<File> directory_hold{};
 };
@@ -61,7 +64,8 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
 void quit_console(Run& run);
 // Ends a run that must not go on, before it changed anything: shows why in a message box (en
 // or de by BLANGENGLISH, code page 858), waits for a key, restores the console with QRT and
-// throws RunQuit(1), so the run ends with exit code 1.
+// throws RunQuit(1), so the run ends with exit code 1. The reason is kept in run.refusal too,
+// so that it is still there to read when the box and the screen have gone.
 [[noreturn]] void refuse_run(Run& run, const std::string& en, const std::string& de);
 
 // Trailing blanks removed, and leading blanks, tabs, CR and LF.

@@ -3,7 +3,9 @@
 // runs MAIN. A Quit in the error box ends here: the tables are closed (and so written out), the
 // terminal is left, and the report goes to standard error with exit code 1. A hang-up, terminate
 // or interrupt signal (or the terminal gone) ends the run the same way at its next safe point,
-// without a box, with exit code 128 + the signal number and a line on standard error.
+// without a box, with exit code 128 + the signal number and a line on standard error. A run
+// refused before it changed anything (not an announcements text, another import running) ends
+// with exit code 1 and its reason on standard error.
 #include <unistd.h>
 
 #include <clocale>
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
 
   int code = 0;
   std::string summary;  // for standard output once the terminal is back
+  std::string refusal;  // for standard error then, when the run was refused
   {
     if (const std::string problem = dok::terminal_problem(); !problem.empty()) {
       write_stderr("dokimport: " + problem + "\n");
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     } catch (const dok::RunQuit& quit) {
       dok::stop::block_signals();  // closing: a further signal must not cut into it
       code = quit.exit_code;
+      refusal = run.refusal;
       if (dok::stop::requested() != 0) {
         code = dok::stop::exit_code();
         faults.set_ui(nullptr);  // nobody is there to answer a box: a fault while closing reports
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
     faults.set_ui(nullptr);
   }  // the terminal is left here, and the user's screen comes back
   if (!pending_report.empty()) write_stderr(pending_report);
+  if (!refusal.empty()) write_stderr("dokimport: " + refusal + "\n");
   if (dok::stop::requested() != 0 && code == dok::stop::exit_code()) {
     write_stderr(dok::stop::message("dokimport"));
   }

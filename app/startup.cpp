@@ -1,5 +1,6 @@
 // Start-up: the run state, the global settings, special characters, language, the saved
 // screen, the colours, the UTF-8 key handler, the instruction text and the file choice.
+#include <algorithm>
 #include <memory>
 
 #include "app/import_run.h"
@@ -12,6 +13,8 @@
 #include "lang/texts.h"
 #include "settings/colour_file.h"
 #include "tables/dates.h"
+#include "text/cp858.h"
+#include "text/visible.h"
 
 namespace dok {
 namespace {
@@ -126,6 +129,9 @@ bool start_up(Run& run) {
 void refuse_run(Run& run, const std::string& en, const std::string& de) {
   const bool english = run.state.logical("BLANGENGLISH");
   LANG_MESSAGEBOX(run.con, english, "dokimport", english ? en : de);
+  std::string line = english ? en : de;
+  std::replace(line.begin(), line.end(), '\r', ' ');  // the box's line breaks
+  run.refusal = visible_controls(cp858::to_utf8(line));
   run.con.set_cursor_shape(1);
   quit_console(run);
   throw RunQuit{1};

@@ -593,7 +593,9 @@ TEST(WholeRun, HostileCases) {
        [&](TmuxRun& t) {
          ASSERT_EQ(run_process({kDoktool, "sample", t.dir().string()}).status, 0);
        },
-       "dok.dbf", "is not an announcements text: it holds binary data,", "Enter"},
+       "dok.dbf", "is not an announcements text: it holds binary data,", "Enter", true, "",
+       "dokimport: dok.dbf is not an announcements text: it holds binary data, as a table, memo "
+       "or index file does. Nothing was changed.\n"},
       {"random bytes",
        [&](TmuxRun& t) {
          with_dok(t);
@@ -606,7 +608,9 @@ TEST(WholeRun, HostileCases) {
          write_file(t.dir() / "language.ini", "Deutsch\r\n");
          write_file(t.dir() / "0in.txt", "Hallo,\r\nhier die Liste.\r\n");
        },
-       "0in.txt", "ist kein Text mit Ankündigungen: keine Zeile enthält", "Enter"},
+       "0in.txt", "ist kein Text mit Ankündigungen: keine Zeile enthält", "Enter", true, "",
+       "dokimport: 0in.txt ist kein Text mit Ankündigungen: keine Zeile enthält sechs durch \";\" "
+       "getrennte Felder. Es wurde nichts geändert.\n"},
       {".txt twin links to /dev/zero", twin("/dev/zero"), "0in",
        "(DOS Error 1920: not a regular file)", "q"},
       {".txt twin links outside", twin("/etc/passwd"), "0in", "Error SDF/1001  Open error: 0in.txt",
@@ -668,7 +672,8 @@ TEST(WholeRun, HostileCases) {
          write_file(t.dir() / "0in.txt", in);
          hold(t.dir(), true);
        },
-       nullptr, "Another import is running in this directory.", "Enter"},
+       nullptr, "Another import is running in this directory.", "Enter", true, "",
+       "dokimport: Another import is running in this directory. Nothing was changed.\n"},
       {"TERM unset", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true, "-u TERM",
        "dokimport: the environment variable TERM is not set; it names the terminal type"},
       {"TERM=dumb", [&](TmuxRun& t) { with_dok(t); }, nullptr, nullptr, nullptr, true, "TERM=dumb",
