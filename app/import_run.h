@@ -70,5 +70,7 @@ void quit_console(Run& run);
 
 // Trailing blanks removed, and leading blanks, tabs, CR and LF.
 std::string trimmed(std::string_view s);
+// The same as a view into s.
+std::string_view trimmed_view(std::string_view s);
 
 }  // namespace dok

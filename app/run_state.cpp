@@ -51,6 +51,12 @@ void RunState::set(std::string_view name, StateValue v) {
   }
 }
 
+StateValue& RunState::var(std::string_view name) {
+  auto it = find(vars_, name);
+  if (it == vars_.end()) it = vars_.emplace(key(name), StateValue()).first;
+  return it->second;
+}
+
 bool RunState::exists(std::string_view name) const {
   return find(vars_, name) != vars_.end();
 }
@@ -83,6 +89,21 @@ StateValue RunState::lookup(std::string_view name, WorkAreas& areas, FaultHandle
                          key(name), 0, true, false);
     if (faults.raise(f) != FaultAnswer::kRetry) return StateValue();
   }
+}
+
+LookupRef::LookupRef(const RunState& state, WorkAreas& areas, FaultHandler& faults, int area,
+                     std::string_view name)
+    : state_(state),
+      areas_(areas),
+      faults_(faults),
+      area_(areas.area(area)),
+      name_(name),
+      field_(area_, name) {}
+
+std::string_view LookupRef::text() {
+  if (&areas_.current() == &area_ && field_.present()) return field_.text();
+  held_ = state_.lookup(name_, areas_, faults_).as_text();
+  return held_;
 }
 
 }  // namespace dok

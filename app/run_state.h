@@ -19,11 +19,10 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "tables/field_ref.h"
 #include "tables/value.h"
 
 namespace dok {
-
-class WorkAreas;
 
 class StateValue {
  public:
@@ -55,6 +54,16 @@ class StateValue {
     return v;
   }
 
+  // Makes this the text s, reusing the storage of a text held already: for a variable
+  // assigned on every record.
+  void set_text(std::string_view s) {
+    kind_ = Kind::kLogical;
+    millis_ = 0;
+    list_.clear();
+    screen_.reset();
+    scalar_.set_text(s);
+  }
+
   Kind kind() const;
   bool is_text() const { return kind() == Kind::kText; }
   // Accessors give the blank of their kind for a value of another kind.
@@ -83,6 +92,10 @@ class RunState {
   // Assigns, creating the variable when it does not exist.
   void set(std::string_view name, StateValue v);
   bool exists(std::string_view name) const;
+  // The variable itself, created unassigned when it does not exist, for a step that reads or
+  // assigns the same variables on every record: it finds them once instead of on every use.
+  // Variables are never removed, so the reference holds as long as the run state.
+  StateValue& var(std::string_view name);
   // The variable's value; the logical false for a name that is not a variable.
   const StateValue& get(std::string_view name) const;
 
@@ -116,6 +129,28 @@ class RunState {
   template <class Map>
   static auto find(Map& vars, std::string_view name) -> decltype(vars.begin());
   Vars vars_;
+};
+
+// A name a pass reads on every record as RunState::lookup reads it, with the field found once:
+// while the work area it was found in is the selected one and still holds that table, the field
+// is read directly; otherwise the read is lookup() itself, with its variable and its fault.
+class LookupRef {
+ public:
+  LookupRef(const RunState& state, WorkAreas& areas, FaultHandler& faults, int area,
+            std::string_view name);
+
+  // The value as text (the blank text for another kind), valid until the area's record changes
+  // or moves, or the next read.
+  std::string_view text();
+
+ private:
+  const RunState& state_;
+  WorkAreas& areas_;
+  FaultHandler& faults_;
+  WorkArea& area_;
+  std::string name_;
+  FieldRef field_;
+  std::string held_;
 };
 
 }  // namespace dok

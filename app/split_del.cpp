@@ -14,4 +14,15 @@ std::string SPLIT_DEL(std::string_view BEGRENZ, std::string EINSTRING, std::stri
   return EINSTRING;
 }
 
+std::string_view SPLIT_DEL(std::string_view BEGRENZ, std::string_view EINSTRING,
+                           std::string_view& RESTRING) {
+  const size_t p = BEGRENZ.empty() ? std::string_view::npos : EINSTRING.find(BEGRENZ);
+  if (p == std::string_view::npos) {
+    RESTRING = EINSTRING;
+    return {};
+  }
+  RESTRING = EINSTRING.substr(p + 1);
+  return EINSTRING.substr(0, p);
+}
+
 }  // namespace dok

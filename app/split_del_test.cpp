@@ -26,6 +26,9 @@ TEST(SplitDel, Table) {
     std::string rest = "untouched";
     EXPECT_EQ(SPLIT_DEL(c.delim, c.text, rest), c.result) << c.text;
     EXPECT_EQ(rest, c.rest) << c.text;
+    std::string_view rest_view = "untouched";
+    EXPECT_EQ(SPLIT_DEL(c.delim, std::string_view(c.text), rest_view), c.result) << c.text;
+    EXPECT_EQ(rest_view, c.rest) << c.text;
   }
 }
 
@@ -47,6 +50,13 @@ TEST(SplitDel, SameVariableAsTextAndRestGivesTheSixFields) {
     for (int i = 0; i < 4; ++i) f.push_back(SPLIT_DEL(";", rest, rest));
     f.push_back(rest);
     EXPECT_EQ(f, c.fields) << c.line;
+
+    std::string_view rest_view;
+    std::vector<std::string> v;
+    v.emplace_back(SPLIT_DEL(";", std::string_view(c.line), rest_view));
+    for (int i = 0; i < 4; ++i) v.emplace_back(SPLIT_DEL(";", rest_view, rest_view));
+    v.emplace_back(rest_view);
+    EXPECT_EQ(v, c.fields) << c.line;
   }
 }
 

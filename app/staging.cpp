@@ -10,6 +10,7 @@
 #include "tables/create_dbf.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
+#include "tables/field_ref.h"
 #include "tables/sdf.h"
 #include "text/cp858.h"
 #include "text/umlaut.h"
@@ -214,40 +215,56 @@ void staging_pass(Run& run) {
 
   WorkArea& satz = wa.area(2);
   WorkArea& dok = wa.area(1);
+  // The variables and fields every line goes through, found once.
+  LookupRef satz_inhal(s, wa, run.env.faults, 2, "SATZ_INHAL");
+  StateValue* feld[6];
+  for (int i = 0; i < 6; ++i) feld[i] = &s.var("FELD_" + std::to_string(i + 1));
+  StateValue& rest_feld = s.var("REST_FELD");
+  StateValue& datum_a = s.var("DATUM_A");
+  StateValue& datum_e = s.var("DATUM_E");
+  FieldRef imp_dok(dok, "IMP_DOK"), imp_anlass(dok, "IMP_ANLASS"), imp_calls(dok, "IMP_CALLS"),
+      imp_f_date(dok, "IMP_F_DATE"), imp_t_date(dok, "IMP_T_DATE"), imp_b_dok(dok, "IMP_B_DOK");
+  std::string dos_line;
+  // Two-digit years in the input are read with the window starting at 1950, the run's own
+  // settings going back to four-digit years after each line. Those for the input are the same
+  // on every line: taken on the first.
+  DateSettings input_dates;
+  bool input_dates_taken = false;
+
   Progress progress =
       run_progress(run, "Splitting input lines", "Zerlege Eingabezeilen", satz.record_count());
   uint64_t done = 0;
   while (!satz.eof()) {
     stop::check();  // between two lines: a safe point to end the run at
     DOK_AT(run.trace);
-    std::string rest;
-    s.set("FELD_1", StateValue::text(SPLIT_DEL(
-                        ";", s.lookup("SATZ_INHAL", wa, run.env.faults).as_text(), rest)));
-    for (const char* name : {"FELD_2", "FELD_3", "FELD_4", "FELD_5"}) {
-      s.set(name, StateValue::text(SPLIT_DEL(";", rest, rest)));
-    }
-    s.set("FELD_6", StateValue::text(rest));
-    s.set("REST_FELD", StateValue::text(rest));
-    for (const char* name : {"FELD_1", "FELD_2", "FELD_3", "FELD_4", "FELD_5", "FELD_6"}) {
-      s.set(name, StateValue::text(WIN2DOSUML(s.text(name))));
-    }
+    // The umlauts are converted byte for byte and never to or from ";": the converted line
+    // splits into the converted pieces. REST_FELD keeps the rest as read.
+    const std::string_view line = satz_inhal.text();
+    WIN2DOSUML(line, &dos_line);
+    std::string_view rest = dos_line;
+    for (int i = 0; i < 5; ++i) feld[i]->set_text(SPLIT_DEL(";", rest, rest));
+    feld[5]->set_text(rest);
+    rest_feld.set_text(line.substr(line.size() - rest.size()));
 
-    // Two-digit years in the input are read with the window starting at 1950.
-    run.dates.set_century(false);
-    run.dates.set_epoch(1950, run.env.faults);
-    s.set("DATUM_A", StateValue::date(date_from_text(s.text("FELD_4"), run.dates)));
-    s.set("DATUM_E", StateValue::date(date_from_text(s.text("FELD_5"), run.dates)));
-    run.dates.set_century(true);
+    if (!input_dates_taken) {
+      run.dates.set_century(false);
+      run.dates.set_epoch(1950, run.env.faults);
+      input_dates = run.dates;
+      run.dates.set_century(true);
+      input_dates_taken = true;
+    }
+    datum_a = StateValue::date(date_from_text(feld[3]->as_text(), input_dates));
+    datum_e = StateValue::date(date_from_text(feld[4]->as_text(), input_dates));
 
     wa.select(1);
     DOK_AT(run.trace);
     dok.append_blank();
-    dok.put("IMP_DOK", Value::text(s.text("FELD_1")));
-    dok.put("IMP_ANLASS", Value::text(s.text("FELD_2")));
-    dok.put("IMP_CALLS", Value::text(s.text("FELD_3")));
-    dok.put("IMP_F_DATE", Value::date(s.get("DATUM_A").as_date()));
-    dok.put("IMP_T_DATE", Value::date(s.get("DATUM_E").as_date()));
-    dok.put("IMP_B_DOK", Value::text(s.text("FELD_6")));
+    imp_dok.put_text(feld[0]->as_text());
+    imp_anlass.put_text(feld[1]->as_text());
+    imp_calls.put_text(feld[2]->as_text());
+    imp_f_date.put(Value::date(datum_a.as_date()));
+    imp_t_date.put(Value::date(datum_e.as_date()));
+    imp_b_dok.put_text(feld[5]->as_text());
     wa.select(2);
     satz.skip(1);
     progress.step(++done);

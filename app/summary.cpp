@@ -5,12 +5,16 @@
 
 namespace dok {
 
-std::string trimmed(std::string_view s) {
+std::string_view trimmed_view(std::string_view s) {
   const size_t first = s.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   s.remove_prefix(first);
   const size_t last = s.find_last_not_of(' ');
-  return std::string(s.substr(0, last + 1));
+  return s.substr(0, last + 1);
+}
+
+std::string trimmed(std::string_view s) {
+  return std::string(trimmed_view(s));
 }
 
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,

@@ -571,6 +571,18 @@ void DbfTable::put(size_t field, const Value& v) {
   if (fit == dbf::FieldFit::kTooWide) raise(gen::kDataWidth, dbf::kSubDataWidth);
 }
 
+void DbfTable::put_text(size_t field, std::string_view text) {
+  if (field >= fields_.size() || !file_ || eof_) return;
+  const FieldDesc& f = fields_[field];
+  if (!dbf::holds_bytes(f.type)) return put(field, Value::text(std::string(text)));
+  if (!check_writable()) return;
+  load_record();
+  const size_t n = std::min<size_t>(text.size(), f.width);
+  std::memcpy(record_.data() + f.offset, text.data(), n);
+  std::fill_n(record_.data() + f.offset + n, f.width - n, ' ');
+  changed_ = true;
+}
+
 // The text goes to the memo file first; the field then names its block.
 void DbfTable::put_memo(size_t field, const Value& v) {
   if (!v.is_text()) return raise(gen::kDataType, dbf::kSubDataType);

@@ -140,6 +140,9 @@ class DbfTable {
   // Field values. At the end position get() gives the field's blank and put() does nothing.
   Value get(size_t field);
   void put(size_t field, const Value& v);
+  // Stores text as put(field, Value::text(text)) does; into a field that holds bytes without
+  // building the value or the field's cell.
+  void put_text(size_t field, std::string_view text);
   // The field's bytes as stored (for M the ten reference bytes).
   std::string_view raw(size_t field);
   // Replaces the record's bytes after the flag with image, cut or blank-padded to fit.

@@ -117,6 +117,11 @@ enum class FieldFit {
   kWrongKind,  // a value of another kind than the field's
   kTooWide,    // a number too wide for its field: the cell is '*' in every byte
 };
+// Whether a field of this type holds its value as the bytes themselves, blank-padded: C and the
+// kinds we only carry as bytes, every type but N, F, D, L and M.
+constexpr bool holds_bytes(char type) {
+  return type != 'N' && type != 'F' && type != 'D' && type != 'L' && type != 'M';
+}
 // The value as the field's width bytes in *cell.
 FieldFit encode_field(const FieldDesc& f, const Value& v, std::string* cell);
 // The value the field's bytes s hold.

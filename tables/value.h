@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace dok {
@@ -60,6 +61,16 @@ class Value {
         break;
     }
     return logical(false);
+  }
+
+  // Makes this the text s, reusing the storage of a text held already: for a value assigned
+  // on every record.
+  void set_text(std::string_view s) {
+    kind_ = Kind::kText;
+    logical_ = false;
+    number_ = 0;
+    date_ = 0;
+    text_.assign(s);
   }
 
   Kind kind() const { return kind_; }

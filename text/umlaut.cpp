@@ -22,9 +22,16 @@ constexpr std::array<unsigned char, 256> kMap = make_map();
 }  // namespace
 
 std::string WIN2DOSUML(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(kMap[static_cast<unsigned char>(c)]);
+  std::string out;
+  WIN2DOSUML(s, &out);
   return out;
+}
+
+void WIN2DOSUML(std::string_view s, std::string* out) {
+  out->resize(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    (*out)[i] = static_cast<char>(kMap[static_cast<unsigned char>(s[i])]);
+  }
 }
 
 }  // namespace dok

@@ -11,5 +11,7 @@ namespace dok {
 // converting twice changes nothing more. UTF-8 forms are not recognised: a lead byte that is one
 // of the seven is replaced like any other occurrence.
 std::string WIN2DOSUML(std::string_view s);
+// The same into *out, reusing the storage it has.
+void WIN2DOSUML(std::string_view s, std::string* out);
 
 }  // namespace dok
