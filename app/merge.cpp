@@ -1,6 +1,7 @@
 // The DOK merge pass: each staged announcement searched in the DOK table by its DOK; a found
 // record gets the call sign in CALLSIGNS and a memo line, a missing DOK a new record.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "app/import_run.h"
@@ -10,7 +11,7 @@
 #include "log/log.h"
 #include "tables/dates.h"
 #include "tables/dok_table.h"
-#include "text/cp858.h"
+#include "text/case_table.h"
 
 namespace dok {
 namespace {
@@ -26,17 +27,8 @@ void trace_line(Run& run, const std::string& text) {
   DEBUGGING(run.fs, text, run.state.logical("B_DEBUG"));
 }
 
-std::string upper(std::string_view s) {
-  return cp858::upper(s);
-}
-
 bool only_blanks(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-// The date as the memo shows it: day, month and four-digit year, trimmed (".  ." when empty).
-std::string memo_date(Run& run, int32_t day) {
-  return trimmed(date_to_text(day, run.dates));
 }
 
 // "" is never found in anything, so an empty call sign always counts as missing.
@@ -117,52 +109,156 @@ void open_and_index(Run& run) {
   wa.current().go_top();
 }
 
-void merge_record(Run& run) {
-  RunState& s = run.state;
+// What the merge reads and assigns for every staged record, found once the tables are open: the
+// variables (the run state stays their one store), the staged record's fields in work area 1, and
+// the DOK record's fields in work area 3. The texts built for every record keep their storage.
+struct Merge {
+  explicit Merge(Run& run)
+      : run(run),
+        english(run.state.var("BLANGENGLISH")),
+        b_debug(run.state.var("B_DEBUG")),
+        nlendok(run.state.var("NLENDOK")),
+        l_dok(run.state.var("L_DOK")),
+        l_anlass(run.state.var("L_ANLASS")),
+        l_calls(run.state.var("L_CALLS")),
+        l_f_date(run.state.var("L_F_DATE")),
+        l_t_date(run.state.var("L_T_DATE")),
+        l_b_dok(run.state.var("L_B_DOK")),
+        sl_dok(run.state.var("SL_DOK")),
+        c_treffer(run.state.var("C_TREFFER")),
+        b_treffer(run.state.var("B_TREFFER")),
+        tempstring(run.state.var("TEMPSTRING")),
+        tempmemo(run.state.var("TEMPMEMO")),
+        n_treffer(run.state.var("N_TREFFER")),
+        n_neu(run.state.var("N_NEU")),
+        n_upd_call(run.state.var("N_UPD_CALL")),
+        n_upd_memo(run.state.var("N_UPD_MEMO")),
+        imp_dok(run.areas.area(1), "IMP_DOK"),
+        imp_anlass(run.areas.area(1), "IMP_ANLASS"),
+        imp_calls(run.areas.area(1), "IMP_CALLS"),
+        imp_f_date(run.areas.area(1), "IMP_F_DATE"),
+        imp_t_date(run.areas.area(1), "IMP_T_DATE"),
+        imp_b_dok(run.areas.area(1), "IMP_B_DOK"),
+        read_lkz(run.state, run.areas, run.env.faults, 3, "LKZ"),
+        read_dok(run.state, run.areas, run.env.faults, 3, "DOK"),
+        read_memo(run.state, run.areas, run.env.faults, 3, "DOK_MEMO"),
+        read_callsigns(run.state, run.areas, run.env.faults, 3, "CALLSIGNS"),
+        dok(run.areas.area(3), "DOK"),
+        ortverband(run.areas.area(3), "ORTVERBAND"),
+        dok_von(run.areas.area(3), "DOK_VON"),
+        dok_bis(run.areas.area(3), "DOK_BIS"),
+        callsigns(run.areas.area(3), "CALLSIGNS"),
+        so_dok(run.areas.area(3), "SO_DOK"),
+        dok_dxcc(run.areas.area(3), "DOK_DXCC"),
+        lkz(run.areas.area(3), "LKZ"),
+        dok_memo(run.areas.area(3), "DOK_MEMO") {}
+
+  const char* say(const char* en, const char* de) const { return english.as_logical() ? en : de; }
+  void trace(std::string_view text) { DEBUGGING(run.fs, text, b_debug.as_logical()); }
+  // A staged text upper-cased, then trimmed, into var.
+  void set_upper_trimmed(StateValue& var, std::string_view text) {
+    cp858::upper_into(text, &upper_text);
+    var.set_text(trimmed_view(upper_text));
+  }
+  // The date as the memo shows it (day, month and four-digit year, trimmed: ".  ." when empty),
+  // appended to out.
+  void append_memo_date(std::string& out, int32_t day) const {
+    out += trimmed_view(date_to_text(day, run.dates));
+  }
+
+  Run& run;
+  const StateValue& english;
+  const StateValue& b_debug;
+  const StateValue& nlendok;
+  StateValue& l_dok;
+  StateValue& l_anlass;
+  StateValue& l_calls;
+  StateValue& l_f_date;
+  StateValue& l_t_date;
+  StateValue& l_b_dok;
+  StateValue& sl_dok;
+  StateValue& c_treffer;
+  StateValue& b_treffer;
+  StateValue& tempstring;
+  StateValue& tempmemo;
+  StateValue& n_treffer;
+  StateValue& n_neu;
+  StateValue& n_upd_call;
+  StateValue& n_upd_memo;
+  FieldRef imp_dok, imp_anlass, imp_calls, imp_f_date, imp_t_date, imp_b_dok;
+  // The DOK record's fields as read (by name, work area 3 selected) and as written.
+  LookupRef read_lkz, read_dok, read_memo, read_callsigns;
+  FieldRef dok, ortverband, dok_von, dok_bis, callsigns, so_dok, dok_dxcc, lkz, dok_memo;
+  std::string lkz_text, dok_text, memo_text, calls_text, upper_text, built;
+};
+
+void add(StateValue& counter, double n) {
+  counter = StateValue::number(counter.as_number() + n);
+}
+
+// Whether whole is a followed by b.
+bool joined(std::string_view whole, std::string_view a, std::string_view b) {
+  return whole.size() == a.size() + b.size() && whole.starts_with(a) && whole.ends_with(b);
+}
+
+void merge_record(Merge& m) {
+  Run& run = m.run;
   WorkAreas& wa = run.areas;
   WorkArea& staged = wa.area(1);
   WorkArea& dok = wa.area(3);
-  FaultHandler& faults = run.env.faults;
+  std::string& built = m.built;
 
   DOK_AT(run.trace);
-  s.set("L_DOK", StateValue::text(trimmed(upper(staged.get("IMP_DOK").as_text()))));
-  s.set("L_ANLASS", StateValue::text(trimmed(staged.get("IMP_ANLASS").as_text())));
-  s.set("L_CALLS", StateValue::text(trimmed(upper(staged.get("IMP_CALLS").as_text()))));
-  s.set("L_F_DATE", StateValue::date(staged.get("IMP_F_DATE").as_date()));
-  s.set("L_T_DATE", StateValue::date(staged.get("IMP_T_DATE").as_date()));
-  s.set("L_B_DOK", StateValue::text(trimmed(upper(staged.get("IMP_B_DOK").as_text()))));
-  const std::string& l_dok = s.text("L_DOK");
-  const std::string& l_calls = s.text("L_CALLS");
-  const std::string& l_b_dok = s.text("L_B_DOK");
+  m.set_upper_trimmed(m.l_dok, m.imp_dok.text());
+  m.l_anlass.set_text(trimmed_view(m.imp_anlass.text()));
+  m.set_upper_trimmed(m.l_calls, m.imp_calls.text());
+  m.l_f_date = StateValue::date(m.imp_f_date.get().as_date());
+  m.l_t_date = StateValue::date(m.imp_t_date.get().as_date());
+  m.set_upper_trimmed(m.l_b_dok, m.imp_b_dok.text());
+  const std::string& l_dok = m.l_dok.as_text();
+  const std::string& l_calls = m.l_calls.as_text();
+  const std::string& l_b_dok = m.l_b_dok.as_text();
 
-  const int nlendok = static_cast<int>(s.number("NLENDOK"));
-  std::string sl_dok = "D" + l_dok.substr(0, static_cast<size_t>(std::max(0, nlendok)));
-  sl_dok.resize(static_cast<size_t>(std::max(0, nlendok)) + 1, ' ');
-  s.set("SL_DOK", StateValue::text(sl_dok));
+  const size_t nlendok = static_cast<size_t>(std::max(0, static_cast<int>(m.nlendok.as_number())));
+  built.assign("D").append(l_dok, 0, nlendok);
+  built.resize(nlendok + 1, ' ');
+  m.sl_dok.set_text(built);
+  const std::string& sl_dok = m.sl_dok.as_text();
 
   wa.select(3);
   DOK_AT(run.trace);
   {
     DOK_OP(run.trace, "EXAKTSEEK");
-    EXAKTSEEK(wa, "D" + l_dok, true);
+    built.assign("D").append(l_dok);
+    EXAKTSEEK(wa, built, true);
   }
   while (dok.deleted() && !dok.eof()) dok.skip(1);
-  s.set("C_TREFFER", StateValue::text(std::to_string(dok.recno())));
+  char recno[16];
+  const auto digits = std::to_chars(recno, recno + sizeof recno, dok.recno());
+  m.c_treffer.set_text(std::string_view(recno, static_cast<size_t>(digits.ptr - recno)));
 
   DOK_AT(run.trace);
-  const std::string lkz = s.lookup("LKZ", wa, faults).as_text();
-  const std::string dok_field = s.lookup("DOK", wa, faults).as_text();
-  trace_line(run, std::string(say(run, "Search for: sl_dok=!", "Suche: sl_dok=!")) + sl_dok +
-                      "! l_dok=!" + l_dok + "! LKZ+DOK=!" + lkz + dok_field + "!");
-  const bool hit = lkz + dok_field == sl_dok && !only_blanks(dok_field);
-  s.set("B_TREFFER", StateValue::logical(hit));
-  if (hit) s.add("N_TREFFER", 1);
+  const std::string& lkz = m.lkz_text.assign(m.read_lkz.text());
+  const std::string& dok_field = m.dok_text.assign(m.read_dok.text());
+  built.assign(m.say("Search for: sl_dok=!", "Suche: sl_dok=!"))
+      .append(sl_dok)
+      .append("! l_dok=!")
+      .append(l_dok)
+      .append("! LKZ+DOK=!")
+      .append(lkz)
+      .append(dok_field)
+      .append("!");
+  m.trace(built);
+  const bool hit = joined(sl_dok, lkz, dok_field) && !only_blanks(dok_field);
+  m.b_treffer = StateValue::logical(hit);
+  if (hit) add(m.n_treffer, 1);
 
   wa.select(1);
   if (hit) {
-    trace_line(run, say(run, "Found: Record Nr.: ", "Treffer: Satz-Nr.: ") + s.text("C_TREFFER"));
+    m.trace(built.assign(m.say("Found: Record Nr.: ", "Treffer: Satz-Nr.: "))
+                .append(m.c_treffer.as_text()));
   } else {
-    trace_line(run, say(run, "No match", "kein Treffer"));
+    m.trace(m.say("No match", "kein Treffer"));
   }
 
   if (hit) {
@@ -170,48 +266,62 @@ void merge_record(Run& run) {
     DOK_AT(run.trace);
     // The memo is read before anything of the record changes: a memo that turns out damaged
     // stops the run with the record as it was.
-    const std::string memo = s.lookup("DOK_MEMO", wa, faults).as_text();
-    const std::string calls = trimmed(s.lookup("CALLSIGNS", wa, faults).as_text());
-    if (!occurs(l_calls, upper(calls))) {
-      trace_line(run, say(run, "Append call sign: in field CALLSIGNS:",
-                          "Rufzeichen anhaengen: im Feld CALLSIGNS:") +
-                          l_calls + say(run, " at DOK:", " bei DOK:") + dok_field);
-      s.add("N_UPD_CALL", 1);
-      s.set("TEMPSTRING", StateValue::text(calls + " " + l_b_dok + ":" + l_calls));
+    const std::string& memo = m.memo_text.assign(m.read_memo.text());
+    const std::string& calls = m.calls_text.assign(trimmed_view(m.read_callsigns.text()));
+    cp858::upper_into(calls, &m.upper_text);
+    if (!occurs(l_calls, m.upper_text)) {
+      m.trace(built
+                  .assign(m.say("Append call sign: in field CALLSIGNS:",
+                                "Rufzeichen anhaengen: im Feld CALLSIGNS:"))
+                  .append(l_calls)
+                  .append(m.say(" at DOK:", " bei DOK:"))
+                  .append(dok_field));
+      add(m.n_upd_call, 1);
+      m.tempstring.set_text(
+          built.assign(calls).append(" ").append(l_b_dok).append(":").append(l_calls));
       DOK_AT(run.trace);
-      dok.put("CALLSIGNS", Value::text(trimmed(s.text("TEMPSTRING"))));
+      m.callsigns.put_text(trimmed_view(m.tempstring.as_text()));
     }
     DOK_AT(run.trace);
-    s.set("TEMPMEMO", StateValue::text(memo));
-    if (!occurs(l_calls, upper(s.text("TEMPMEMO")))) {
-      trace_line(
-          run, say(run, "Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:") +
-                   l_calls + say(run, " at DOK:", " bei DOK:") + dok_field);
-      s.add("N_UPD_MEMO", 1);
-      s.set("TEMPMEMO", StateValue::text(s.text("TEMPMEMO") + "\r" + l_calls + "   " + l_b_dok +
-                                         "   " + memo_date(run, s.get("L_F_DATE").as_date()) + "-" +
-                                         memo_date(run, s.get("L_T_DATE").as_date())));
+    m.tempmemo.set_text(memo);
+    cp858::upper_into(m.tempmemo.as_text(), &m.upper_text);
+    if (!occurs(l_calls, m.upper_text)) {
+      m.trace(built
+                  .assign(m.say("Append call sing: in Memo field:",
+                                "Rufzeichen anhaengen: im Memofeld:"))
+                  .append(l_calls)
+                  .append(m.say(" at DOK:", " bei DOK:"))
+                  .append(dok_field));
+      add(m.n_upd_memo, 1);
+      built.assign(m.tempmemo.as_text()).append("\r").append(l_calls).append("   ").append(l_b_dok);
+      built.append("   ");
+      m.append_memo_date(built, m.l_f_date.as_date());
+      built.append("-");
+      m.append_memo_date(built, m.l_t_date.as_date());
+      m.tempmemo.set_text(built);
       DOK_AT(run.trace);
-      dok.put("DOK_MEMO", Value::text(s.text("TEMPMEMO")));
+      m.dok_memo.put_text(m.tempmemo.as_text());
     }
     wa.select(1);
   } else {
-    s.add("N_NEU", 1);
+    add(m.n_neu, 1);
     wa.select(3);
     DOK_AT(run.trace);
     dok.append_blank();
-    dok.put("DOK", Value::text(l_dok));
-    dok.put("ORTVERBAND", Value::text(s.text("L_ANLASS")));
-    dok.put("DOK_VON", Value::date(s.get("L_F_DATE").as_date()));
-    dok.put("DOK_BIS", Value::date(s.get("L_T_DATE").as_date()));
-    dok.put("CALLSIGNS", Value::text(l_b_dok + ":" + l_calls));
-    dok.put("SO_DOK", Value::logical(true));
-    dok.put("DOK_DXCC", Value::text("DL"));
-    dok.put("LKZ", Value::text("D"));
-    dok.put("DOK_MEMO",
-            Value::text("Sonder-DOK: " + l_dok + "\r" + s.text("L_ANLASS") + "\r\r" + l_calls +
-                        "  " + l_b_dok + "   " + memo_date(run, s.get("L_F_DATE").as_date()) + "-" +
-                        memo_date(run, s.get("L_T_DATE").as_date())));
+    m.dok.put_text(l_dok);
+    m.ortverband.put_text(m.l_anlass.as_text());
+    m.dok_von.put(Value::date(m.l_f_date.as_date()));
+    m.dok_bis.put(Value::date(m.l_t_date.as_date()));
+    m.callsigns.put_text(built.assign(l_b_dok).append(":").append(l_calls));
+    m.so_dok.put(Value::logical(true));
+    m.dok_dxcc.put_text("DL");
+    m.lkz.put_text("D");
+    built.assign("Sonder-DOK: ").append(l_dok).append("\r").append(m.l_anlass.as_text());
+    built.append("\r\r").append(l_calls).append("  ").append(l_b_dok).append("   ");
+    m.append_memo_date(built, m.l_f_date.as_date());
+    built.append("-");
+    m.append_memo_date(built, m.l_t_date.as_date());
+    m.dok_memo.put_text(built);
     wa.select(1);
   }
   staged.skip(1);
@@ -221,12 +331,13 @@ void merge_record(Run& run) {
 
 void merge_pass(Run& run) {
   open_and_index(run);
+  Merge m(run);
   Progress progress = run_progress(run, "Merging announcements", "Verarbeite Meldungen",
                                    run.areas.area(1).record_count());
   uint64_t done = 0;
   while (!run.areas.area(1).eof()) {
     stop::check();  // between two records: a safe point to end the run at
-    merge_record(run);
+    merge_record(m);
     progress.step(++done);
   }
   progress.finish();
