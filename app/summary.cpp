@@ -6,11 +6,14 @@
 namespace dok {
 
 std::string_view trimmed_view(std::string_view s) {
-  const size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  s.remove_prefix(first);
-  const size_t last = s.find_last_not_of(' ');
-  return s.substr(0, last + 1);
+  size_t first = 0;
+  while (first < s.size() &&
+         (s[first] == ' ' || s[first] == '\t' || s[first] == '\r' || s[first] == '\n')) {
+    ++first;
+  }
+  size_t end = s.size();
+  while (end > first && s[end - 1] == ' ') --end;
+  return s.substr(first, end - first);
 }
 
 std::string trimmed(std::string_view s) {

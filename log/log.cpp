@@ -18,30 +18,51 @@ AppendHandle OPEN_APPEND(FileSystem& fs, const std::string& fileName) {
   return h;
 }
 
-bool WRITE_TEXT(AppendHandle& handle, std::string_view text) {
+namespace {
+
+// The bytes of the line being written, kept from line to line: writing one allocates nothing.
+std::string& line_buffer() {
+  thread_local std::string line;
+  return line;
+}
+
+// Writes line, CR LF included, at the handle's position in one write.
+bool write_line(AppendHandle& handle, std::string_view line) {
   if (!handle) return false;
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text);
-  line += "\r\n";
   if (handle.file->write_at(handle.position, line.data(), line.size()) != os::kOk) return false;
   handle.position += line.size();
   return true;
 }
 
-bool LOGGING(FileSystem& fs, std::string_view text, const std::string& fileName) {
+// Appends line, CR LF included, to fileName: open, write, close.
+bool append_line(FileSystem& fs, std::string_view line, const std::string& fileName) {
   AppendHandle h = OPEN_APPEND(fs, fileName);
-  const bool ok = WRITE_TEXT(h, text);
+  const bool ok = write_line(h, line);
   if (h) h.file->close();
   return ok;
 }
 
+}  // namespace
+
+bool WRITE_TEXT(AppendHandle& handle, std::string_view text) {
+  if (!handle) return false;
+  std::string& line = line_buffer();
+  line.assign(text).append("\r\n");
+  return write_line(handle, line);
+}
+
+bool LOGGING(FileSystem& fs, std::string_view text, const std::string& fileName) {
+  std::string& line = line_buffer();
+  line.assign(text).append("\r\n");
+  return append_line(fs, line, fileName);
+}
+
 int DEBUGGING(FileSystem& fs, std::string_view text, bool b_debug) {
   if (b_debug) {
-    std::string line = "Debug: >";
-    line.append(text);
-    line += '<';
-    LOGGING(fs, line, kLogFileName);
+    static const std::string kName = kLogFileName;
+    std::string& line = line_buffer();
+    line.assign("Debug: >").append(text).append("<\r\n");
+    append_line(fs, line, kName);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/fault.h"
+#include "text/case_table.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -44,10 +45,10 @@ size_t first_y_run(std::string_view p, size_t* start) {
 }
 
 void put_digits(std::string& out, int value, int width) {
-  std::string d(width, '0');
+  const size_t at = out.size();
+  out.append(static_cast<size_t>(width), '0');
   for (int k = width - 1; k >= 0 && value > 0; --k, value /= 10)
-    d[k] = static_cast<char>('0' + value % 10);
-  out += d;
+    out[at + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -180,7 +181,7 @@ std::string date_to_text(int32_t jdn, const DateSettings& settings) {
   for (size_t i = 0; i < pic.size();) {
     const char l = picture_letter(pic[i]);
     if (l == 0) {
-      out += static_cast<char>(cp858::upper(static_cast<unsigned char>(pic[i])));
+      out += static_cast<char>(cp858::upper_table()[static_cast<unsigned char>(pic[i])]);
       ++i;
       continue;
     }

@@ -97,6 +97,33 @@ uint32_t le32(const std::string& b, size_t off) {
   return get_le32(b.data() + off);
 }
 
+// Keys compare by collation rank at the first byte in which they differ, whatever their length
+// and wherever that byte is; a shorter length compares only that much.
+TEST(NtxLayout, KeysCompareByRankAtTheFirstDifference) {
+  const auto rank_order = [](std::string_view a, std::string_view b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      const int d = int{ntx::rank_table()[static_cast<uint8_t>(a[i])]} -
+                    int{ntx::rank_table()[static_cast<uint8_t>(b[i])]};
+      if (d != 0) return d;
+    }
+    return 0;
+  };
+  const std::string base = "DA01 \x8E\x84Z9 q\xE1XYZ0123";
+  for (size_t n = 0; n <= base.size(); ++n) {
+    for (size_t at = 0; at < base.size(); ++at) {
+      for (char c : {'\0', 'B', 'a', '\x84', '\x8E', '\xFF', ' '}) {
+        std::string other = base;
+        other[at] = c;
+        const int got = ntx::compare_keys(base.data(), other.data(), n);
+        const int want =
+            rank_order(std::string_view(base).substr(0, n), std::string_view(other).substr(0, n));
+        EXPECT_EQ(got, want) << "length " << n << ", byte " << at << " made " << int{c};
+        EXPECT_EQ(ntx::compare_keys(other.data(), base.data(), n), -want);
+      }
+    }
+  }
+}
+
 TEST(NtxLayout, MaxKeysPerPage) {
   struct Case {
     size_t k;

@@ -1,6 +1,8 @@
 #include "tables/sdf.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "fs/names.h"
 #include "tables/open_retry.h"
@@ -27,6 +29,16 @@ class TextReader {
     return pos_ < end_;
   }
   char take() { return buf_[pos_++]; }
+  // Takes the bytes up to the next CR, LF or 0x1A, as far as they can be taken without a refill
+  // (the refill comes where available() would make it for a byte at a time).
+  std::string_view take_plain() {
+    const size_t limit = last_full_ ? std::max(end_, size_t{2}) - 2 : end_;
+    size_t i = pos_;
+    while (i < limit && buf_[i] != kCr && buf_[i] != kLf && buf_[i] != kEof) ++i;
+    const std::string_view plain(buf_ + pos_, i - pos_);
+    pos_ = i;
+    return plain;
+  }
   char peek() const { return buf_[pos_]; }
 
  private:
@@ -96,6 +108,13 @@ void append_from_text(TableEnv& env, DbfTable& target, File& file, const std::st
     size_t stored = 0;
     bool line_end = false;
     while (in.available()) {
+      const std::string_view plain = in.take_plain();
+      if (!plain.empty()) {
+        const size_t n = std::min(plain.size(), width - stored);
+        line.replace(stored, n, plain.substr(0, n));
+        stored += n;
+        continue;
+      }
       char c = in.take();
       if (c == kCr || c == kLf) {
         if (in.available()) {

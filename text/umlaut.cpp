@@ -1,6 +1,8 @@
 #include "text/umlaut.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace dok {
 namespace {
@@ -28,10 +30,20 @@ std::string WIN2DOSUML(std::string_view s) {
 }
 
 void WIN2DOSUML(std::string_view s, std::string* out) {
-  out->resize(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    (*out)[i] = static_cast<char>(kMap[static_cast<unsigned char>(s[i])]);
+  out->assign(s);
+  // The seven bytes are all above 0x7F: eight bytes at a time, only those with such a byte are
+  // looked at one by one.
+  char* p = out->data();
+  const size_t n = out->size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080u) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k)
+      p[k] = static_cast<char>(kMap[static_cast<unsigned char>(p[k])]);
   }
+  for (; i < n; ++i) p[i] = static_cast<char>(kMap[static_cast<unsigned char>(p[i])]);
 }
 
 }  // namespace dok
