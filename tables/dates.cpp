@@ -51,6 +51,27 @@ void put_digits(std::string& out, int value, int width) {
     out[at + static_cast<size_t>(k)] = static_cast<char>('0' + value % 10);
 }
 
+// Which part (day, month, year) each number fills, by first appearance in the picture;
+// letters the picture lacks take the places left, in the order day, month, year.
+std::array<char, 3> part_order_of(std::string_view picture) {
+  std::array<char, 3> order{};
+  size_t parts = 0;
+  for (char c : picture) {
+    char l = picture_letter(c);
+    if (l == 0) continue;
+    bool seen = false;
+    for (size_t k = 0; k < parts; ++k) seen = seen || order[k] == l;
+    if (!seen) order[parts++] = l;
+    if (parts == 3) break;
+  }
+  for (char l : {'D', 'M', 'Y'}) {
+    bool seen = false;
+    for (size_t k = 0; k < parts; ++k) seen = seen || order[k] == l;
+    if (!seen) order[parts++] = l;
+  }
+  return order;
+}
+
 }  // namespace
 
 int32_t day_number(int year, int month, int day) {
@@ -85,6 +106,7 @@ bool is_valid_day(int32_t jdn) {
 
 void DateSettings::set_picture(std::string picture) {
   picture_ = std::move(picture);
+  part_order_ = part_order_of(picture_);
   size_t start = 0;
   century_ = first_y_run(picture_, &start) >= 4;
 }
@@ -101,6 +123,7 @@ void DateSettings::set_century(bool on) {
     p.insert(0, years);
   }
   picture_ = std::move(p);
+  part_order_ = part_order_of(picture_);
 }
 
 void DateSettings::set_century_text(std::string_view text) {
@@ -123,24 +146,7 @@ bool DateSettings::set_epoch(int year, FaultHandler& faults) {
 }
 
 int32_t date_from_text(std::string_view text, const DateSettings& settings) {
-  // Which part (day, month, year) each number fills, by first appearance in the picture;
-  // letters the picture lacks take the places left, in the order day, month, year.
-  std::array<char, 3> order{};
-  size_t parts = 0;
-  for (char c : settings.picture()) {
-    char l = picture_letter(c);
-    if (l == 0) continue;
-    bool seen = false;
-    for (size_t k = 0; k < parts; ++k) seen = seen || order[k] == l;
-    if (!seen) order[parts++] = l;
-    if (parts == 3) break;
-  }
-  for (char l : {'D', 'M', 'Y'}) {
-    bool seen = false;
-    for (size_t k = 0; k < parts; ++k) seen = seen || order[k] == l;
-    if (!seen) order[parts++] = l;
-  }
-
+  const std::array<char, 3>& order = settings.part_order();
   // Numbers are capped well past any valid value, so long digit runs can't overflow.
   constexpr int64_t kCap = 1'000'000;
   std::array<int64_t, 3> value{};

@@ -6,6 +6,7 @@
 // (tables/dbf_format.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,11 +49,15 @@ class DateSettings {
   bool set_epoch(int year, FaultHandler& faults);
 
   const std::string& picture() const { return picture_; }
+  // The part (D, M or Y) that each number of a date text fills, in turn: the order in which the
+  // picture first has them, the ones it lacks following in the order day, month, year.
+  const std::array<char, 3>& part_order() const { return part_order_; }
   bool century() const { return century_; }
   int epoch() const { return epoch_; }
 
  private:
   std::string picture_ = "mm/dd/yy";
+  std::array<char, 3> part_order_ = {'M', 'D', 'Y'};  // worked out whenever the picture changes
   bool century_ = false;
   int epoch_ = 1900;
 };

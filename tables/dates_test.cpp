@@ -172,6 +172,9 @@ TEST(Dates, TextToDateAsTheStagingPassReadsIt) {
 TEST(Dates, TextToDateFollowsPictureOrderAndWindow) {
   ScriptedFaultHandler faults;
   DateSettings start;  // before start-up sets its own picture: month first, window from 1900
+  DateSettings set;
+  set.set_picture(start.picture());
+  EXPECT_EQ(start.part_order(), set.part_order());
   EXPECT_EQ(civil_from_day(date_from_text("01.03.2020", start)), (CivilDate{2020, 1, 3}));
   EXPECT_EQ(civil_from_day(date_from_text("01.03.20", start)), (CivilDate{1920, 1, 3}));
 

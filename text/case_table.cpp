@@ -14,11 +14,10 @@ const std::array<unsigned char, 256>& upper_table() {
 }
 
 void upper_into(std::string_view s, std::string* out) {
-  const auto& table = upper_table();
+  const unsigned char* table = upper_table().data();
   out->resize(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    (*out)[i] = static_cast<char>(table[static_cast<unsigned char>(s[i])]);
-  }
+  char* to = out->data();
+  for (const char c : s) *to++ = static_cast<char>(table[static_cast<unsigned char>(c)]);
 }
 
 }  // namespace dok::cp858
