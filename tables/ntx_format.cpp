@@ -1,7 +1,6 @@
 #include "tables/ntx_format.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -152,29 +151,7 @@ std::string check_page(const uint8_t* page, size_t key_length, size_t max_keys) 
 
 int compare_keys(const char* a, const char* b, size_t n) {
   const auto& r = rank_table();
-  size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Distinct bytes have distinct ranks, so two keys compare as the first bytes in which they
-    // differ, found eight at a time.
-    static const bool ranks_distinct = [&r] {
-      std::array<bool, 256> used{};
-      for (uint8_t rank : r) {
-        if (used[rank]) return false;
-        used[rank] = true;
-      }
-      return true;
-    }();
-    for (; ranks_distinct && i + 8 <= n; i += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) {
-        i += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
-        return int{r[static_cast<uint8_t>(a[i])]} - int{r[static_cast<uint8_t>(b[i])]};
-      }
-    }
-  }
-  for (; i < n; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     int d = int{r[static_cast<uint8_t>(a[i])]} - int{r[static_cast<uint8_t>(b[i])]};
     if (d != 0) return d;
   }
