@@ -1,14 +1,13 @@
 #include "tables/dbf.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 
 #include "fs/names.h"
 #include "tables/dbt.h"
 #include "tables/open_retry.h"
-#include "text/cp858.h"
+#include "text/case_table.h"
 
 namespace dok {
 
@@ -229,16 +228,11 @@ bool DbfTable::layout_adds_up(std::string_view descriptor_area, uint64_t file_si
 
 int DbfTable::field_index(std::string_view name) const {
   // The stored names are upper case; the one asked for may be in any case.
-  static const std::array<char, 256> kUpper = [] {
-    std::array<char, 256> t{};
-    for (int b = 0; b < 256; ++b)
-      t[b] = static_cast<char>(cp858::upper(static_cast<unsigned char>(b)));
-    return t;
-  }();
-  const auto same = [name](const std::string& stored) {
+  const auto& upper = cp858::upper_table();
+  const auto same = [name, &upper](const std::string& stored) {
     if (stored.size() != name.size()) return false;
     for (size_t k = 0; k < name.size(); ++k) {
-      if (stored[k] != kUpper[static_cast<unsigned char>(name[k])]) return false;
+      if (stored[k] != static_cast<char>(upper[static_cast<unsigned char>(name[k])])) return false;
     }
     return true;
   };

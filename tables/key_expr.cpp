@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "text/case_table.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -125,7 +126,11 @@ std::string KeyEvaluator::value(std::string_view record) const {
     if (s.offset < record.size()) v.append(record.substr(s.offset, s.width));
     v.resize(end, ' ');
   }
-  return upper_ ? cp858::upper(v) : v;
+  if (upper_) {
+    const auto& upper = cp858::upper_table();
+    for (char& c : v) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
+  }
+  return v;
 }
 
 std::string KeyEvaluator::key(std::string_view record, size_t k) const {
