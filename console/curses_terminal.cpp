@@ -1,8 +1,25 @@
+// The real terminal through ncursesw: the native terminal (console/native_terminal.h) on
+// every platform but Windows.
+//
+// How the console maps onto a terminal:
+// - Screen: curses starts on the terminal's alternate screen and endwin() leaves it, so the
+//   user's terminal comes back exactly as it was; the console's own saved start-up screen is
+//   the blank alternate screen. The grid is drawn at the top left; cells beyond the terminal's
+//   size are left out, and a resize redraws what fits (the grid keeps its size).
+// - Characters: each cell's Unicode character goes out as a wide character, which curses
+//   encodes in the locale's charset (UTF-8, or the terminal's own single-byte charset). A
+//   character that charset lacks goes out as its line-drawing equivalent for box characters,
+//   else '?'.
+// - Colours: an attribute's foreground and background become a colour pair (PC colour order
+//   blue/green/red mapped to the terminal's), bright colours where the terminal has 16, bold for
+//   a bright foreground where it has 8, reverse video where it has none.
+// - Cursor: shape 0 hides it, 1 shows it, 2..4 show it very visible.
+// - Keys: curses hands over raw bytes (keypad off), KeyDecoder turns them into key codes with its
+//   own short Esc timeout. Mouse reporting is switched on only on request.
+
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
-#include "console/curses_terminal.h"
-
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -10,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -17,8 +35,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "base/stop_request.h"
+#include "console/key_decoder.h"
+#include "console/native_terminal.h"
 
 namespace dok {
 namespace {
@@ -80,44 +103,126 @@ chtype acs_fallback(char32_t ch) {
   }
 }
 
-}  // namespace
+class CursesTerminal final : public Terminal {
+ public:
+  // Takes over a screen newterm() made on stdin/stdout and sets it up for us: raw bytes,
+  // colours, and the charset's high half for the key decoder when it isn't UTF-8.
+  explicit CursesTerminal(SCREEN* screen) : screen_(screen) {
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE);  // escape sequences are ours to decode
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    if (has_colors() && start_color() == OK) {
+      colour_ = true;
+      sixteen_ = COLORS >= 16;
+    }
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (!utf8_) {
+      std::array<char32_t, 128> high{};
+      for (int b = 0x80; b <= 0xFF; ++b) {
+        const char c = static_cast<char>(b);
+        wchar_t w = 0;
+        std::mbstate_t st{};
+        if (std::mbrtowc(&w, &c, 1, &st) == 1)
+          high[static_cast<size_t>(b - 0x80)] = static_cast<char32_t>(w);
+      }
+      decoder_ = KeyDecoder(high);
+    }
+  }
+  ~CursesTerminal() override {  // leaves the alternate screen
+    set_mouse(false);
+    curs_set(1);
+    endwin();
+    delscreen(screen_);
+  }
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
 
-struct CursesTerminal::Impl {
-  SCREEN* screen = nullptr;
-  bool utf8 = true;
-  KeyDecoder decoder;
-  bool colour = false;
-  bool sixteen = false;
-  std::map<int, short> pairs;
-  std::optional<ScreenGrid> drawn;      // what the terminal shows now, for drawing differences
-  std::optional<ScreenGrid> last_grid;  // the console's grid, redrawn after a resize
-  CursorView last_cursor;
-  bool mouse = false;
+  int max_rows() const override { return LINES; }
+  int max_cols() const override { return COLS; }
 
+  void present(const ScreenGrid& grid, const CursorView& cursor) override {
+    follow_resize();
+    if (!last_grid_ || last_grid_->rows() != grid.rows() || last_grid_->cols() != grid.cols()) {
+      last_grid_.emplace(grid);
+    } else {
+      *last_grid_ = grid;
+    }
+    last_cursor_ = cursor;
+    const int rows = std::min(grid.rows(), LINES), cols = std::min(grid.cols(), COLS);
+    const bool full = !drawn_ || drawn_->rows() != grid.rows() || drawn_->cols() != grid.cols();
+    if (full) erase();
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c)
+        if (full || !(drawn_->at(r, c) == grid.at(r, c))) draw_cell(r, c, grid.at(r, c));
+    drawn_ = grid;
+    const bool visible = cursor.shape != 0 && cursor.row >= 0 && cursor.col >= 0 &&
+                         cursor.row < rows && cursor.col < cols;
+    if (visible) move(cursor.row, cursor.col);
+    curs_set(!visible ? 0 : cursor.shape == 1 ? 1 : 2);
+    refresh();
+  }
+
+  void poll(std::vector<KeyEvent>* out) override { take_input(out); }
+
+  // Sleeps in poll() on the terminal and on the stop request's pipe, so a signal wakes the wait
+  // (the console then ends it). Input that reads as nothing although poll() called it ready is
+  // the end of input or a read error: the terminal is gone, which counts as a hang-up. Without
+  // that rule a closed window would leave us spinning here.
+  void wait(std::vector<KeyEvent>* out) override {
+    const size_t before = out->size();
+    while (true) {
+      take_input(out);
+      if (out->size() > before || stop::requested() != 0) return;
+      int wait_ms = -1;
+      if (decoder_.pending())
+        wait_ms = static_cast<int>(std::max<int64_t>(1, decoder_.deadline() - now_ms()));
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop::wake_fd(), POLLIN, 0}};
+      const int ready = ::poll(fds, 2, wait_ms);
+      if (ready <= 0) continue;  // the Esc deadline passed, or a signal (a resize among them)
+      if (fds[0].revents != 0 && take_input(out) == 0 && out->size() == before &&
+          stop::requested() == 0) {
+        stop::request(SIGHUP, true);
+      }
+    }
+  }
+
+  void set_mouse(bool on) override {
+    if (on == mouse_) return;
+    mouse_ = on;
+    // Button presses in SGR form (and X10 form from terminals without it).
+    std::fputs(on ? "\033[?1000h\033[?1006h" : "\033[?1006l\033[?1000l", stdout);
+    std::fflush(stdout);
+  }
+
+ private:
   // Colour pair and video attributes of a console attribute.
   void style(uint8_t a, attr_t* attrs, short* pair) {
     *attrs = A_NORMAL;
     *pair = 0;
     const int fg = a & 0x0F, bg = (a >> 4) & 0x0F;
-    if (!colour) {
+    if (!colour_) {
       if ((bg & 7) != 0 && (fg & 7) == 0) *attrs |= A_REVERSE;
       if (fg & 8) *attrs |= A_BOLD;
       return;
     }
     short cf = curses_colour(fg & 7), cb = curses_colour(bg & 7);
-    if (sixteen) {
+    if (sixteen_) {
       if (fg & 8) cf = static_cast<short>(cf + 8);
       if (bg & 8) cb = static_cast<short>(cb + 8);
     } else if (fg & 8) {
       *attrs |= A_BOLD;
     }
     const int key = cf | (cb << 4);
-    auto it = pairs.find(key);
-    if (it == pairs.end()) {
-      const int next = static_cast<int>(pairs.size()) + 1;
+    auto it = pairs_.find(key);
+    if (it == pairs_.end()) {
+      const int next = static_cast<int>(pairs_.size()) + 1;
       if (next >= COLOR_PAIRS) return;  // no pair left: default colours
       init_pair(static_cast<short>(next), cf, cb);
-      it = pairs.emplace(key, static_cast<short>(next)).first;
+      it = pairs_.emplace(key, static_cast<short>(next)).first;
     }
     *pair = it->second;
   }
@@ -127,7 +232,7 @@ struct CursesTerminal::Impl {
     short pair;
     style(cell.attr, &attrs, &pair);
     const auto wc = static_cast<wchar_t>(cell.ch);
-    bool representable = utf8;
+    bool representable = utf8_;
     if (!representable) {
       char mb[MB_LEN_MAX];
       std::mbstate_t st{};
@@ -150,38 +255,16 @@ struct CursesTerminal::Impl {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
     if (ws.ws_row == LINES && ws.ws_col == COLS) return;
     resizeterm(ws.ws_row, ws.ws_col);
-    drawn.reset();
+    drawn_.reset();
     clearok(curscr, TRUE);
-  }
-
-  void present(const ScreenGrid& grid, const CursorView& cursor) {
-    follow_resize();
-    if (!last_grid || last_grid->rows() != grid.rows() || last_grid->cols() != grid.cols()) {
-      last_grid.emplace(grid);
-    } else {
-      *last_grid = grid;
-    }
-    last_cursor = cursor;
-    const int rows = std::min(grid.rows(), LINES), cols = std::min(grid.cols(), COLS);
-    const bool full = !drawn || drawn->rows() != grid.rows() || drawn->cols() != grid.cols();
-    if (full) erase();
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c)
-        if (full || !(drawn->at(r, c) == grid.at(r, c))) draw_cell(r, c, grid.at(r, c));
-    drawn = grid;
-    const bool visible = cursor.shape != 0 && cursor.row >= 0 && cursor.col >= 0 &&
-                         cursor.row < rows && cursor.col < cols;
-    if (visible) move(cursor.row, cursor.col);
-    curs_set(!visible ? 0 : cursor.shape == 1 ? 1 : 2);
-    refresh();
   }
 
   void resized() {
-    drawn.reset();
+    drawn_.reset();
     clearok(curscr, TRUE);
-    if (last_grid) {
-      const ScreenGrid grid = *last_grid;
-      present(grid, last_cursor);
+    if (last_grid_) {
+      const ScreenGrid grid = *last_grid_;
+      present(grid, last_cursor_);
     }
   }
 
@@ -189,105 +272,42 @@ struct CursesTerminal::Impl {
     if (c == KEY_RESIZE) {
       resized();
     } else if (c >= 0 && c <= 255) {
-      decoder.feed(static_cast<unsigned char>(c), now_ms(), out);
+      decoder_.feed(static_cast<unsigned char>(c), now_ms(), out);
     }
   }
 
   // Takes what has arrived; returns how many codes curses handed over.
-  int poll(std::vector<KeyEvent>* out) {
+  int take_input(std::vector<KeyEvent>* out) {
     timeout(0);
     int taken = 0;
     for (int c = getch(); c != ERR; c = getch(), ++taken) take(c, out);
-    decoder.flush(now_ms(), out);
+    decoder_.flush(now_ms(), out);
     return taken;
   }
+
+  SCREEN* screen_;
+  bool utf8_ = true;
+  KeyDecoder decoder_;
+  bool colour_ = false;
+  bool sixteen_ = false;
+  std::map<int, short> pairs_;
+  std::optional<ScreenGrid> drawn_;      // what the terminal shows now, for drawing differences
+  std::optional<ScreenGrid> last_grid_;  // the console's grid, redrawn after a resize
+  CursorView last_cursor_;
+  bool mouse_ = false;
 };
 
-std::unique_ptr<CursesTerminal> CursesTerminal::open() {
+}  // namespace
+
+// Starts curses on stdin/stdout; null when they aren't a terminal or curses can't start. Sets
+// the character-type locale from the environment when the program left it at "C".
+std::unique_ptr<Terminal> open_native_terminal() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
   const char* ctype = std::setlocale(LC_CTYPE, nullptr);
   if (ctype == nullptr || std::strcmp(ctype, "C") == 0) std::setlocale(LC_CTYPE, "");
-  auto impl = std::make_unique<Impl>();
-  impl->screen = newterm(nullptr, stdout, stdin);
-  if (impl->screen == nullptr) return nullptr;
-  set_term(impl->screen);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, FALSE);  // escape sequences are ours to decode
-  meta(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  if (has_colors() && start_color() == OK) {
-    impl->colour = true;
-    impl->sixteen = COLORS >= 16;
-  }
-  impl->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (!impl->utf8) {
-    std::array<char32_t, 128> high{};
-    for (int b = 0x80; b <= 0xFF; ++b) {
-      const char c = static_cast<char>(b);
-      wchar_t w = 0;
-      std::mbstate_t st{};
-      if (std::mbrtowc(&w, &c, 1, &st) == 1)
-        high[static_cast<size_t>(b - 0x80)] = static_cast<char32_t>(w);
-    }
-    impl->decoder = KeyDecoder(high);
-  }
-  return std::unique_ptr<CursesTerminal>(new CursesTerminal(std::move(impl)));
-}
-
-CursesTerminal::CursesTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-CursesTerminal::~CursesTerminal() {
-  set_mouse(false);
-  curs_set(1);
-  endwin();
-  delscreen(impl_->screen);
-}
-
-int CursesTerminal::max_rows() const {
-  return LINES;
-}
-int CursesTerminal::max_cols() const {
-  return COLS;
-}
-
-void CursesTerminal::present(const ScreenGrid& grid, const CursorView& cursor) {
-  impl_->present(grid, cursor);
-}
-
-void CursesTerminal::poll(std::vector<KeyEvent>* out) {
-  impl_->poll(out);
-}
-
-// Sleeps in poll() on the terminal and on the stop request's pipe, so a signal wakes the wait
-// (the console then ends it). Input that reads as nothing although poll() called it ready is the
-// end of input or a read error: the terminal is gone, which counts as a hang-up. Without that
-// rule a closed window would leave us spinning here.
-void CursesTerminal::wait(std::vector<KeyEvent>* out) {
-  const size_t before = out->size();
-  while (true) {
-    impl_->poll(out);
-    if (out->size() > before || stop::requested() != 0) return;
-    int wait_ms = -1;
-    if (impl_->decoder.pending())
-      wait_ms = static_cast<int>(std::max<int64_t>(1, impl_->decoder.deadline() - now_ms()));
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop::wake_fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, wait_ms);
-    if (ready <= 0) continue;  // the Esc deadline passed, or a signal (a resize among them)
-    if (fds[0].revents != 0 && impl_->poll(out) == 0 && out->size() == before &&
-        stop::requested() == 0) {
-      stop::request(SIGHUP, true);
-    }
-  }
-}
-
-void CursesTerminal::set_mouse(bool on) {
-  if (on == impl_->mouse) return;
-  impl_->mouse = on;
-  // Button presses in SGR form (and X10 form from terminals without it).
-  std::fputs(on ? "\033[?1000h\033[?1006h" : "\033[?1006l\033[?1000l", stdout);
-  std::fflush(stdout);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return nullptr;
+  return std::make_unique<CursesTerminal>(screen);
 }
 
 }  // namespace dok

@@ -1,25 +1,16 @@
 // The terminal of the platform the program was built for: the Windows console on Windows
-// (console/win_console_terminal.h), ncursesw elsewhere (console/curses_terminal.h).
+// (console/win_console_terminal.cpp), ncursesw elsewhere (console/curses_terminal.cpp). CMake
+// builds the one implementation that fits into dok_native_terminal.
 #pragma once
 
 #include <memory>
 
 #include "console/terminal.h"
-#ifdef _WIN32
-#include "console/win_console_terminal.h"
-#else
-#include "console/curses_terminal.h"
-#endif
 
 namespace dok {
 
-// Null when standard input and output aren't a terminal (a console) that can be used.
-inline std::unique_ptr<Terminal> open_native_terminal() {
-#ifdef _WIN32
-  return WinConsoleTerminal::open();
-#else
-  return CursesTerminal::open();
-#endif
-}
+// Takes over the terminal (the console) of standard input and output; null when they aren't one
+// that can be used. The terminal the user had comes back when the result is destroyed.
+std::unique_ptr<Terminal> open_native_terminal();
 
 }  // namespace dok

@@ -2,7 +2,7 @@
 // hand over key presses already decoded to key codes (console/keys.h). The console model
 // (console/console.h) owns every cell and decides everything; a terminal only mirrors it.
 //
-// Implementations: the real terminal through ncursesw (console/curses_terminal.h) and the
+// Implementations: the real terminal of the platform (console/native_terminal.h) and the
 // headless terminal for tests (console/headless_terminal.h).
 #pragma once
 

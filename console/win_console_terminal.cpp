@@ -1,4 +1,23 @@
-#include "console/win_console_terminal.h"
+// The Windows console through its wide-character API: the native terminal
+// (console/native_terminal.h) on Windows.
+//
+// How the console maps onto a Windows console window:
+// - Screen: a screen buffer of our own, as big as the window, becomes the active one at the
+//   start; at the end the previous buffer is made active again, so the user's screen, its
+//   cursor and its scroll-back come back exactly as they were. The grid is written as cells
+//   (UTF-16 character and attribute) at the window's top left; cells beyond the window are
+//   left out, and a resize of the buffer redraws what fits (the grid keeps its size).
+// - Characters and colours: a cell's character goes out as it is (no console code page takes
+//   part); our colour attribute is laid out like the console's, so it goes out unchanged.
+// - Cursor: shape 0 hides it; 1, 2, 3, 4 show it over 13, 50, 99 and 66 % of the cell.
+// - Keys: ReadConsoleInputW key events become key codes through console/win_keys.h. The input
+//   mode is raw (no line editing, Ctrl+C is a key) while we run, and put back at the end. A
+//   console that delivers whole characters never sends a UTF-8 lead byte, so key code 195 comes
+//   only from the character that code-page byte stands for.
+// - Mouse: while switched on, left-button presses are clicks on the cell under the pointer
+//   (quick-edit selection is off meanwhile, as it would swallow them).
+
+#include "console/native_terminal.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -6,6 +25,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,50 +63,45 @@ DWORD cursor_size(int shape) {
   }
 }
 
-}  // namespace
+class WinConsoleTerminal final : public Terminal {
+ public:
+  // Takes over the console: our screen buffer (already made active) and the input mode.
+  WinConsoleTerminal(HANDLE in, HANDLE previous, HANDLE buffer, DWORD previous_in_mode)
+      : in_(in), previous_(previous), buffer_(buffer), previous_in_mode_(previous_in_mode) {
+    set_input_mode();
+  }
+  ~WinConsoleTerminal() override {  // the previous screen buffer and input mode come back
+    SetConsoleActiveScreenBuffer(previous_);
+    CloseHandle(buffer_);
+    SetConsoleMode(in_, previous_in_mode_);
+  }
+  WinConsoleTerminal(const WinConsoleTerminal&) = delete;
+  WinConsoleTerminal& operator=(const WinConsoleTerminal&) = delete;
 
-struct WinConsoleTerminal::Impl {
-  HANDLE in = INVALID_HANDLE_VALUE;
-  HANDLE previous = INVALID_HANDLE_VALUE;  // the user's screen buffer
-  HANDLE buffer = INVALID_HANDLE_VALUE;    // ours
-  DWORD previous_in_mode = 0;
-  ConsoleKeyMapper keys;
-  std::optional<ScreenGrid> drawn;      // what the window shows now
-  std::optional<ScreenGrid> last_grid;  // the console's grid, redrawn after a resize
-  CursorView last_cursor;
-  bool mouse = false;
-
-  SMALL_RECT window() const {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(buffer, &info)) return SMALL_RECT{0, 0, 79, 24};
-    return info.srWindow;
+  int max_rows() const override {
+    const SMALL_RECT w = window();
+    return w.Bottom - w.Top + 1;
+  }
+  int max_cols() const override {
+    const SMALL_RECT w = window();
+    return w.Right - w.Left + 1;
   }
 
-  void set_input_mode() {
-    DWORD mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
-    if (mouse) {
-      mode |= ENABLE_MOUSE_INPUT;
+  void present(const ScreenGrid& grid, const CursorView& cursor) override {
+    if (!last_grid_ || last_grid_->rows() != grid.rows() || last_grid_->cols() != grid.cols()) {
+      last_grid_.emplace(grid);
     } else {
-      mode |= previous_in_mode & (ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE);
+      *last_grid_ = grid;
     }
-    SetConsoleMode(in, mode);
-  }
-
-  void present(const ScreenGrid& grid, const CursorView& cursor) {
-    if (!last_grid || last_grid->rows() != grid.rows() || last_grid->cols() != grid.cols()) {
-      last_grid.emplace(grid);
-    } else {
-      *last_grid = grid;
-    }
-    last_cursor = cursor;
+    last_cursor_ = cursor;
     const SMALL_RECT win = window();
     const int rows = std::min(grid.rows(), win.Bottom - win.Top + 1);
     const int cols = std::min(grid.cols(), win.Right - win.Left + 1);
     const bool changed =
-        !drawn || drawn->rows() != grid.rows() || drawn->cols() != grid.cols() || [&] {
+        !drawn_ || drawn_->rows() != grid.rows() || drawn_->cols() != grid.cols() || [&] {
           for (int r = 0; r < grid.rows(); ++r)
             for (int c = 0; c < grid.cols(); ++c)
-              if (!(drawn->at(r, c) == grid.at(r, c))) return true;
+              if (!(drawn_->at(r, c) == grid.at(r, c))) return true;
           return false;
         }();
     if (changed && rows > 0 && cols > 0) {
@@ -103,30 +118,72 @@ struct WinConsoleTerminal::Impl {
       }
       SMALL_RECT region{win.Left, win.Top, static_cast<SHORT>(win.Left + cols - 1),
                         static_cast<SHORT>(win.Top + rows - 1)};
-      WriteConsoleOutputW(buffer, cells.data(),
+      WriteConsoleOutputW(buffer_, cells.data(),
                           COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)}, COORD{0, 0},
                           &region);
-      drawn = grid;
+      drawn_ = grid;
     }
     const bool visible = cursor.shape != 0 && cursor.row >= 0 && cursor.col >= 0 &&
                          cursor.row < rows && cursor.col < cols;
     if (visible) {
-      SetConsoleCursorPosition(buffer, COORD{static_cast<SHORT>(win.Left + cursor.col),
-                                             static_cast<SHORT>(win.Top + cursor.row)});
+      SetConsoleCursorPosition(buffer_, COORD{static_cast<SHORT>(win.Left + cursor.col),
+                                              static_cast<SHORT>(win.Top + cursor.row)});
     }
     CONSOLE_CURSOR_INFO ci{cursor_size(cursor.shape), visible ? TRUE : FALSE};
-    SetConsoleCursorInfo(buffer, &ci);
+    SetConsoleCursorInfo(buffer_, &ci);
+  }
+
+  void poll(std::vector<KeyEvent>* out) override {
+    INPUT_RECORD recs[64];
+    DWORD n = 0;
+    while (GetNumberOfConsoleInputEvents(in_, &n) && n > 0) {
+      DWORD got = 0;
+      if (!ReadConsoleInputW(in_, recs, std::min<DWORD>(n, 64), &got) || got == 0) return;
+      for (DWORD i = 0; i < got; ++i) take(recs[i], out);
+    }
+  }
+
+  void wait(std::vector<KeyEvent>* out) override {
+    const size_t before = out->size();
+    while (true) {
+      poll(out);
+      if (out->size() > before) return;
+      if (WaitForSingleObject(in_, INFINITE) == WAIT_FAILED) Sleep(10);
+    }
+  }
+
+  void set_mouse(bool on) override {
+    if (on == mouse_) return;
+    mouse_ = on;
+    set_input_mode();
+  }
+
+ private:
+  SMALL_RECT window() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(buffer_, &info)) return SMALL_RECT{0, 0, 79, 24};
+    return info.srWindow;
+  }
+
+  void set_input_mode() {
+    DWORD mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+    if (mouse_) {
+      mode |= ENABLE_MOUSE_INPUT;
+    } else {
+      mode |= previous_in_mode_ & (ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE);
+    }
+    SetConsoleMode(in_, mode);
   }
 
   void resized() {
     // Keep the buffer as big as the window, so nothing scrolls.
     const SMALL_RECT win = window();
-    SetConsoleScreenBufferSize(buffer, COORD{static_cast<SHORT>(win.Right - win.Left + 1),
-                                             static_cast<SHORT>(win.Bottom - win.Top + 1)});
-    drawn.reset();
-    if (last_grid) {
-      const ScreenGrid grid = *last_grid;
-      present(grid, last_cursor);
+    SetConsoleScreenBufferSize(buffer_, COORD{static_cast<SHORT>(win.Right - win.Left + 1),
+                                              static_cast<SHORT>(win.Bottom - win.Top + 1)});
+    drawn_.reset();
+    if (last_grid_) {
+      const ScreenGrid grid = *last_grid_;
+      present(grid, last_cursor_);
     }
   }
 
@@ -140,12 +197,12 @@ struct WinConsoleTerminal::Impl {
         key.vk = k.wVirtualKeyCode;
         key.ch = static_cast<char16_t>(k.uChar.UnicodeChar);
         key.state = k.dwControlKeyState;
-        keys.feed(key, out);
+        keys_.feed(key, out);
         break;
       }
       case MOUSE_EVENT: {
         const MOUSE_EVENT_RECORD& m = rec.Event.MouseEvent;
-        if (!mouse || m.dwEventFlags != 0 || (m.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED) == 0)
+        if (!mouse_ || m.dwEventFlags != 0 || (m.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED) == 0)
           break;
         const SMALL_RECT win = window();
         out->push_back(KeyEvent{key::kMouseClick, m.dwMousePosition.Y - win.Top,
@@ -160,83 +217,43 @@ struct WinConsoleTerminal::Impl {
     }
   }
 
-  void poll(std::vector<KeyEvent>* out) {
-    INPUT_RECORD recs[64];
-    DWORD n = 0;
-    while (GetNumberOfConsoleInputEvents(in, &n) && n > 0) {
-      DWORD got = 0;
-      if (!ReadConsoleInputW(in, recs, std::min<DWORD>(n, 64), &got) || got == 0) return;
-      for (DWORD i = 0; i < got; ++i) take(recs[i], out);
-    }
-  }
+  HANDLE in_ = INVALID_HANDLE_VALUE;
+  HANDLE previous_ = INVALID_HANDLE_VALUE;  // the user's screen buffer
+  HANDLE buffer_ = INVALID_HANDLE_VALUE;    // ours
+  DWORD previous_in_mode_ = 0;
+  ConsoleKeyMapper keys_;
+  std::optional<ScreenGrid> drawn_;      // what the window shows now
+  std::optional<ScreenGrid> last_grid_;  // the console's grid, redrawn after a resize
+  CursorView last_cursor_;
+  bool mouse_ = false;
 };
 
-std::unique_ptr<WinConsoleTerminal> WinConsoleTerminal::open() {
-  auto impl = std::make_unique<Impl>();
-  impl->in = GetStdHandle(STD_INPUT_HANDLE);
-  impl->previous = GetStdHandle(STD_OUTPUT_HANDLE);
+}  // namespace
+
+// Takes over the console of standard input and output; null when either isn't a console or the
+// console refuses a screen buffer.
+std::unique_ptr<Terminal> open_native_terminal() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE previous = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD previous_in_mode = 0;
   DWORD out_mode = 0;
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (impl->in == INVALID_HANDLE_VALUE || impl->in == nullptr ||
-      !GetConsoleMode(impl->in, &impl->previous_in_mode) ||
-      !GetConsoleMode(impl->previous, &out_mode) ||
-      !GetConsoleScreenBufferInfo(impl->previous, &info)) {
+  if (in == INVALID_HANDLE_VALUE || in == nullptr || !GetConsoleMode(in, &previous_in_mode) ||
+      !GetConsoleMode(previous, &out_mode) || !GetConsoleScreenBufferInfo(previous, &info)) {
     return nullptr;
   }
-  impl->buffer =
+  const HANDLE buffer =
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-  if (impl->buffer == INVALID_HANDLE_VALUE) return nullptr;
+  if (buffer == INVALID_HANDLE_VALUE) return nullptr;
   const SMALL_RECT& w = info.srWindow;
-  SetConsoleScreenBufferSize(impl->buffer, COORD{static_cast<SHORT>(w.Right - w.Left + 1),
-                                                 static_cast<SHORT>(w.Bottom - w.Top + 1)});
-  if (!SetConsoleActiveScreenBuffer(impl->buffer)) {
-    CloseHandle(impl->buffer);
+  SetConsoleScreenBufferSize(buffer, COORD{static_cast<SHORT>(w.Right - w.Left + 1),
+                                           static_cast<SHORT>(w.Bottom - w.Top + 1)});
+  if (!SetConsoleActiveScreenBuffer(buffer)) {
+    CloseHandle(buffer);
     return nullptr;
   }
-  impl->set_input_mode();
-  return std::unique_ptr<WinConsoleTerminal>(new WinConsoleTerminal(std::move(impl)));
-}
-
-WinConsoleTerminal::WinConsoleTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-
-WinConsoleTerminal::~WinConsoleTerminal() {
-  SetConsoleActiveScreenBuffer(impl_->previous);
-  CloseHandle(impl_->buffer);
-  SetConsoleMode(impl_->in, impl_->previous_in_mode);
-}
-
-int WinConsoleTerminal::max_rows() const {
-  const SMALL_RECT w = impl_->window();
-  return w.Bottom - w.Top + 1;
-}
-
-int WinConsoleTerminal::max_cols() const {
-  const SMALL_RECT w = impl_->window();
-  return w.Right - w.Left + 1;
-}
-
-void WinConsoleTerminal::present(const ScreenGrid& grid, const CursorView& cursor) {
-  impl_->present(grid, cursor);
-}
-
-void WinConsoleTerminal::poll(std::vector<KeyEvent>* out) {
-  impl_->poll(out);
-}
-
-void WinConsoleTerminal::wait(std::vector<KeyEvent>* out) {
-  const size_t before = out->size();
-  while (true) {
-    impl_->poll(out);
-    if (out->size() > before) return;
-    if (WaitForSingleObject(impl_->in, INFINITE) == WAIT_FAILED) Sleep(10);
-  }
-}
-
-void WinConsoleTerminal::set_mouse(bool on) {
-  if (on == impl_->mouse) return;
-  impl_->mouse = on;
-  impl_->set_input_mode();
+  return std::make_unique<WinConsoleTerminal>(in, previous, buffer, previous_in_mode);
 }
 
 }  // namespace dok
