@@ -10,6 +10,7 @@
 #include "tables/create_dbf.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
+#include "tables/driver_codes.h"
 #include "tables/field_ref.h"
 #include "tables/sdf.h"
 #include "text/cp858.h"
@@ -123,7 +124,8 @@ void check_dok_table(Run& run) {
     const int rc = run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf);
     if (rc == os::kOk || rc == os::kFileNotFound) return;
     DOK_OP(run.trace, "OPEN_TABLE");
-    Fault f = make_fault(dbf::kSubsystem, gen::kOpen, dbf::kSubOpen, "dok.dbf", {}, rc, true, true);
+    Fault f = make_fault(dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, "dok.dbf", {}, rc,
+                         true, true);
     if (run.env.faults.raise(f) != FaultAnswer::kRetry) return;
   }
 }

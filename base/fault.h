@@ -51,7 +51,7 @@ constexpr int kLockFailure = 41;
 }  // namespace gen
 
 // The subsystems of the faults raised outside the table drivers (those name their own, such as
-// dbf::kSubsystem), with the subcodes raised under them.
+// dbfntx::kSubsystem), with the subcodes raised under them.
 namespace runtime {
 constexpr const char* kSubsystem = "BASE";
 constexpr int kSubNoVariable = 1003;  // a variable or field that does not exist

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fs/names.h"
+#include "tables/driver_codes.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -82,7 +83,7 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
   wa.close();
 
   if (!ok) {
-    env.faults.raise(make_fault(dbcmd::kSubsystem, gen::kArgument, dbf::kSubArgument,
+    env.faults.raise(make_fault(dbcmd::kSubsystem, gen::kArgument, dbfntx::kSubArgument,
                                 names::with_default_extension(DBF_NEUNAM, ".dbf")));
   } else if (wa.create(DBF_NEUNAM, fields, options)) {
     wa.close();

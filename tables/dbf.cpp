@@ -6,6 +6,7 @@
 
 #include "fs/names.h"
 #include "tables/dbt.h"
+#include "tables/driver_codes.h"
 #include "tables/open_retry.h"
 #include "text/case_table.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 FaultAnswer ask(TableEnv& env, int gen, int sub, const std::string& file, int os_code, bool retry,
                 bool def) {
-  return env.faults.raise(make_fault(dbf::kSubsystem, gen, sub, file, {}, os_code, retry, def));
+  return env.faults.raise(make_fault(dbfntx::kSubsystem, gen, sub, file, {}, os_code, retry, def));
 }
 
 std::string blank_record(uint32_t length) {
@@ -58,12 +59,13 @@ std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& nam
     memo = memo || f.type == 'M';
   }
   if (header_length > dbf::kMaxLength || record_length > dbf::kMaxLength) {
-    ask(env, gen::kDataWidth, dbf::kSubDataWidth, file_name, 0, false, false);
+    ask(env, gen::kDataWidth, dbfntx::kSubDataWidth, file_name, 0, false, false);
     return nullptr;
   }
 
-  std::unique_ptr<File> file = create_with_retry(
-      env.fs, env.faults, file_name, {dbf::kSubsystem, gen::kCreate, dbf::kSubCreate, file_name});
+  std::unique_ptr<File> file =
+      create_with_retry(env.fs, env.faults, file_name,
+                        {dbfntx::kSubsystem, gen::kCreate, dbfntx::kSubCreateTable, file_name});
   if (!file) return nullptr;
 
   std::unique_ptr<DbfTable> t(new DbfTable(env, file_name));
@@ -94,7 +96,7 @@ std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& nam
   int rc = file->write_at(0, image.data(), image.size());
   if (rc == os::kOk) rc = file->truncate(image.size());
   if (rc != os::kOk) {
-    ask(env, gen::kWrite, dbf::kSubWrite, file_name, rc, false, false);
+    ask(env, gen::kWrite, dbfntx::kSubWrite, file_name, rc, false, false);
     return nullptr;
   }
   t->file_ = std::move(file);
@@ -115,8 +117,9 @@ std::unique_ptr<DbfTable> DbfTable::open(TableEnv& env, const std::string& name,
                                          OpenOptions options) {
   std::string file_name = names::with_default_extension(name, ".dbf");
   OpenMode mode = options.read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite;
-  std::unique_ptr<File> file = open_with_retry(
-      env.fs, env.faults, file_name, mode, {dbf::kSubsystem, gen::kOpen, dbf::kSubOpen, file_name});
+  std::unique_ptr<File> file =
+      open_with_retry(env.fs, env.faults, file_name, mode,
+                      {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, file_name});
   if (!file) return nullptr;
   std::unique_ptr<DbfTable> t(new DbfTable(env, file_name));
   t->file_ = std::move(file);
@@ -137,11 +140,11 @@ bool DbfTable::load_header() {
   size_t got = 0;
   int rc = file_->read_at(0, h, sizeof h, &got);
   if (rc != os::kOk || got < sizeof h) {
-    raise(gen::kRead, dbf::kSubRead, rc);
+    raise(gen::kRead, dbfntx::kSubRead, rc);
     return false;
   }
   if (!dbf::accepted_version(static_cast<uint8_t>(h[0]))) {
-    raise(gen::kCorruption, dbf::kSubCorrupt);
+    raise(gen::kCorruption, dbfntx::kSubCorrupt);
     return false;
   }
   header_.assign(h, sizeof h);
@@ -154,7 +157,7 @@ bool DbfTable::load_header() {
   got = 0;
   rc = desc.empty() ? os::kOk : file_->read_at(dbf::kHeaderSize, desc.data(), desc.size(), &got);
   if (rc != os::kOk) {
-    raise(gen::kRead, dbf::kSubRead, rc);
+    raise(gen::kRead, dbfntx::kSubRead, rc);
     return false;
   }
   bool memo_fields = false;
@@ -163,18 +166,18 @@ bool DbfTable::load_header() {
     size_t at = static_cast<size_t>(i) * dbf::kDescriptorSize;
     if (at < got && desc[at] == dbf::kHeaderEnd) break;
     if (at + dbf::kDescriptorSize > got) {  // the file ends inside the descriptors
-      raise(gen::kCorruption, dbf::kSubCorrupt);
+      raise(gen::kCorruption, dbfntx::kSubCorrupt);
       return false;
     }
     FieldDesc f = dbf::decode_descriptor(desc.data() + at);
     if (!dbf::accepted_type(f.type)) {
-      raise(gen::kCorruption, dbf::kSubCorrupt);
+      raise(gen::kCorruption, dbfntx::kSubCorrupt);
       return false;
     }
     f.offset = offset;
     offset += f.width;
     if (offset > dbf::kMaxLength) {  // a record longer than the 16 bits of the header can say
-      raise(gen::kCorruption, dbf::kSubCorrupt);
+      raise(gen::kCorruption, dbfntx::kSubCorrupt);
       return false;
     }
     memo_fields = memo_fields || f.type == 'M';
@@ -185,7 +188,7 @@ bool DbfTable::load_header() {
   uint64_t size = 0;
   rc = file_->size(&size);
   if (rc != os::kOk) {
-    raise(gen::kRead, dbf::kSubRead, rc);
+    raise(gen::kRead, dbfntx::kSubRead, rc);
     return false;
   }
   size_at_open_ = size;
@@ -194,7 +197,7 @@ bool DbfTable::load_header() {
   // A table we may write to must add up first: records written through a layout that does not
   // land on other records or on the header.
   if (!read_only_ && !layout_adds_up(desc.substr(0, got), size)) {
-    raise(gen::kCorruption, dbf::kSubCorrupt);
+    raise(gen::kCorruption, dbfntx::kSubCorrupt);
     return false;
   }
 
@@ -331,7 +334,7 @@ bool DbfTable::seek(std::string_view key, bool soft) {
 
 bool DbfTable::check_writable() {
   if (!read_only_) return true;
-  raise(gen::kWriteNotAllowed, dbf::kSubReadOnly);
+  raise(gen::kWriteNotAllowed, dbfntx::kSubReadOnly);
   return false;
 }
 
@@ -341,7 +344,7 @@ bool DbfTable::append_blank() {
   // caller goes on to fill the new record, not the one it left.
   flush_record();
   if (count_ >= UINT32_MAX - 1) {
-    raise(gen::kWrite, dbf::kSubWrite, os::kDiskFull);
+    raise(gen::kWrite, dbfntx::kSubWrite, os::kDiskFull);
     return false;
   }
   ++count_;
@@ -382,7 +385,7 @@ bool DbfTable::fetch(uint32_t n, std::string* out) {
     size_t got = 0;
     int rc = file_->read_at(offset, ahead_.data(), ahead_.size(), &got);
     if (rc != os::kOk || got < record_length_) {
-      raise(gen::kRead, dbf::kSubRead, rc);
+      raise(gen::kRead, dbfntx::kSubRead, rc);
       return false;
     }
     ahead_first_ = n;
@@ -425,7 +428,7 @@ bool DbfTable::flush_record() {
       --count_;
       go_end();
     }
-    raise(gen::kWrite, dbf::kSubWrite, rc);
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
     return false;
   }
   if (recno_ >= ahead_first_ && recno_ < ahead_first_ + ahead_count_) {
@@ -458,7 +461,7 @@ bool DbfTable::write_pending() {
   ahead_count_ = 0;
   count_ = pending_first_ - 1;
   if (recno_ > count_) go_end();
-  raise(gen::kWrite, dbf::kSubWrite, rc);
+  raise(gen::kWrite, dbfntx::kSubWrite, rc);
   return false;
 }
 
@@ -520,13 +523,13 @@ uint32_t DbfTable::memo_block(size_t field) {
   uint64_t v = 0;
   for (size_t i = digits; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9' || v > UINT32_MAX) {
-      raise(gen::kCorruption, dbf::kSubCorrupt);
+      raise(gen::kCorruption, dbfntx::kSubCorrupt);
       return 0;
     }
     v = v * 10 + static_cast<uint64_t>(s[i] - '0');
   }
   if (v > UINT32_MAX) {
-    raise(gen::kCorruption, dbf::kSubCorrupt);
+    raise(gen::kCorruption, dbfntx::kSubCorrupt);
     return 0;
   }
   return static_cast<uint32_t>(v);
@@ -557,12 +560,12 @@ void DbfTable::put(size_t field, const Value& v) {
   if (f.type == 'M') return put_memo(field, v);
   std::string cell;
   const dbf::FieldFit fit = dbf::encode_field(f, v, &cell);
-  if (fit == dbf::FieldFit::kWrongKind) return raise(gen::kDataType, dbf::kSubDataType);
+  if (fit == dbf::FieldFit::kWrongKind) return raise(gen::kDataType, dbfntx::kSubDataType);
   if (!check_writable()) return;
   load_record();
   record_.replace(f.offset, f.width, cell);
   changed_ = true;
-  if (fit == dbf::FieldFit::kTooWide) raise(gen::kDataWidth, dbf::kSubDataWidth);
+  if (fit == dbf::FieldFit::kTooWide) raise(gen::kDataWidth, dbfntx::kSubDataWidth);
 }
 
 void DbfTable::put_text(size_t field, std::string_view text) {
@@ -579,7 +582,7 @@ void DbfTable::put_text(size_t field, std::string_view text) {
 
 // The text goes to the memo file first; the field then names its block.
 void DbfTable::put_memo(size_t field, const Value& v) {
-  if (!v.is_text()) return raise(gen::kDataType, dbf::kSubDataType);
+  if (!v.is_text()) return raise(gen::kDataType, dbfntx::kSubDataType);
   if (!check_writable()) return;
   if (v.as_text().empty()) {
     put_memo_block(field, 0);
@@ -616,7 +619,7 @@ bool DbfTable::cut_to_header_count() {
   if (rc == os::kOk) rc = file_->flush();
   go_top();
   if (rc != os::kOk) {
-    raise(gen::kWrite, dbf::kSubWrite, rc);
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
     return false;
   }
   size_at_open_ = end + 1;
@@ -629,7 +632,7 @@ bool DbfTable::write_header() {
   dbf::stamp_header(h.data(), env_.today(), count_, header_length_, record_length_);
   int rc = file_->write_at(0, h.data(), h.size());
   if (rc != os::kOk) {
-    raise(gen::kWrite, dbf::kSubWrite, rc);
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
     return false;
   }
   header_ = h;
@@ -645,14 +648,14 @@ bool DbfTable::write_header_and_eof() {
   if (rc == os::kOk) {
     ++end;
   } else if (ok) {
-    raise(gen::kWrite, dbf::kSubWrite, rc);
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
     ok = false;
   }
   // Cut whatever lies beyond, also after a failed mark, so the file holds exactly the records
   // written; the count of an opened table comes from the size.
   rc = file_->truncate(end);
   if (rc != os::kOk && ok) {
-    raise(gen::kWrite, dbf::kSubWrite, rc);
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
     ok = false;
   }
   header_dirty_ = false;
@@ -696,7 +699,7 @@ bool DbfTable::close_impl() {
   if (sync) {
     int rc = file->flush();
     if (rc != os::kOk) {
-      raise(gen::kWrite, dbf::kSubWrite, rc);
+      raise(gen::kWrite, dbfntx::kSubWrite, rc);
       ok = false;
     }
   }

@@ -66,25 +66,12 @@ constexpr char kLive = ' ';
 constexpr char kDeleted = '*';
 constexpr uint32_t kMaxLength = 65535;  // header and record length are 16-bit
 constexpr size_t kMaxNameLength = 10;
-constexpr const char* kSubsystem = "DBFNTX";
 
 // Header offsets.
 constexpr size_t kOffCount = 4;
 constexpr size_t kOffHeaderLength = 8;
 constexpr size_t kOffRecordLength = 10;
 constexpr size_t kOffFlags = 28;
-
-// Subcodes of the driver's faults.
-constexpr int kSubOpen = 1001;
-constexpr int kSubOpenMemo = 1002;
-constexpr int kSubCreate = 1004;
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
-constexpr int kSubCorrupt = 1012;
-constexpr int kSubArgument = 1014;
-constexpr int kSubDataType = 1020;
-constexpr int kSubDataWidth = 1021;
-constexpr int kSubReadOnly = 1025;
 
 // The header fields are little-endian; these are the one helper of base/, by the names callers
 // of the table code know them.

@@ -6,6 +6,7 @@
 
 #include "fs/names.h"
 #include "tables/dbf.h"
+#include "tables/driver_codes.h"
 #include "tables/open_retry.h"
 
 namespace dok {
@@ -29,20 +30,20 @@ DbtFile::DbtFile(TableEnv& env, std::string name, std::unique_ptr<File> file)
     : env_(env), name_(std::move(name)), file_(std::move(file)) {}
 
 void DbtFile::raise(int gen, int sub, int os_code) {
-  env_.faults.raise(make_fault(dbf::kSubsystem, gen, sub, name_, {}, os_code, false, false));
+  env_.faults.raise(make_fault(dbfntx::kSubsystem, gen, sub, name_, {}, os_code, false, false));
 }
 
 std::unique_ptr<DbtFile> DbtFile::open(TableEnv& env, const std::string& name, bool read_only) {
   OpenMode mode = read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite;
   std::unique_ptr<File> file = open_with_retry(
-      env.fs, env.faults, name, mode, {dbf::kSubsystem, gen::kOpen, dbf::kSubOpenMemo, name});
+      env.fs, env.faults, name, mode, {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenMemo, name});
   if (!file) return nullptr;
   return std::unique_ptr<DbtFile>(new DbtFile(env, name, std::move(file)));
 }
 
 std::unique_ptr<DbtFile> DbtFile::create(TableEnv& env, const std::string& name) {
   std::unique_ptr<File> file = create_with_retry(
-      env.fs, env.faults, name, {dbf::kSubsystem, gen::kCreate, dbf::kSubCreate, name});
+      env.fs, env.faults, name, {dbfntx::kSubsystem, gen::kCreate, dbfntx::kSubCreateTable, name});
   if (!file) return nullptr;
   char header[dbt::kBlockSize] = {};
   put_le32(header, 1);
@@ -51,7 +52,7 @@ std::unique_ptr<DbtFile> DbtFile::create(TableEnv& env, const std::string& name)
   int rc = file->write_at(0, header, sizeof header);
   if (rc != os::kOk) {
     env.faults.raise(
-        make_fault(dbf::kSubsystem, gen::kWrite, dbf::kSubWrite, name, {}, rc, false, false));
+        make_fault(dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, name, {}, rc, false, false));
     return nullptr;
   }
   return std::unique_ptr<DbtFile>(new DbtFile(env, name, std::move(file)));
@@ -68,7 +69,7 @@ std::string DbtFile::read(uint32_t block, bool* ok) {
     int rc = file_->read_at(offset, piece, sizeof piece, &got);
     if (rc != os::kOk) {
       if (ok) *ok = false;
-      raise(gen::kRead, dbf::kSubRead, rc);
+      raise(gen::kRead, dbfntx::kSubRead, rc);
       return {};
     }
     const void* end = std::memchr(piece, dbt::kTerminator, got);
@@ -79,7 +80,7 @@ std::string DbtFile::read(uint32_t block, bool* ok) {
     // in its place would lose the rest.
     if (text.size() + take > dbt::kMaxMemoLength || (end == nullptr && got < sizeof piece)) {
       if (ok) *ok = false;
-      raise(gen::kCorruption, dbf::kSubCorrupt, 0);
+      raise(gen::kCorruption, dbfntx::kSubCorrupt, 0);
       return {};
     }
     text.append(piece, take);
@@ -99,13 +100,13 @@ bool DbtFile::read_state(uint32_t* next_free, uint64_t* end) {
   size_t got = 0;
   int rc = file_->read_at(0, header, sizeof header, &got);
   if (rc != os::kOk || got < sizeof header) {
-    raise(gen::kRead, dbf::kSubRead, rc);
+    raise(gen::kRead, dbfntx::kSubRead, rc);
     return false;
   }
   uint64_t size = 0;
   rc = file_->size(&size);
   if (rc != os::kOk) {
-    raise(gen::kRead, dbf::kSubRead, rc);
+    raise(gen::kRead, dbfntx::kSubRead, rc);
     return false;
   }
   *next_free = get_le32(header);
@@ -128,7 +129,7 @@ std::string DbtFile::check() {
 uint32_t DbtFile::write(std::string_view text) {
   if (text.empty() || !file_) return 0;
   if (text.size() > dbt::kMaxMemoLength) {  // we would not read it back
-    raise(gen::kDataWidth, dbf::kSubDataWidth, 0);
+    raise(gen::kDataWidth, dbfntx::kSubDataWidth, 0);
     return 0;
   }
   if (header_.empty() && !load_write_state()) return 0;
@@ -138,7 +139,7 @@ uint32_t DbtFile::write(std::string_view text) {
   const uint64_t first = std::max<uint64_t>({get_le32(header_.data()), dbt::end_block(size_), 1});
   uint64_t next = first + text.size() / dbt::kBlockSize + 1;
   if (next > UINT32_MAX) {
-    raise(gen::kWrite, dbf::kSubWrite, os::kDiskFull);
+    raise(gen::kWrite, dbfntx::kSubWrite, os::kDiskFull);
     return 0;
   }
   std::string body(text);
@@ -147,7 +148,7 @@ uint32_t DbtFile::write(std::string_view text) {
   int rc = file_->write_at(first * dbt::kBlockSize, body.data(), body.size());
   if (rc != os::kOk) {
     header_.clear();  // part of it may be there: the size is read again
-    raise(gen::kWrite, dbf::kSubWrite, rc);
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
     return 0;
   }
   size_ = std::max<uint64_t>(size_, first * dbt::kBlockSize + body.size());
@@ -157,7 +158,7 @@ uint32_t DbtFile::write(std::string_view text) {
   rc = file_->write_at(0, next_free, sizeof next_free);
   if (rc != os::kOk) {
     header_.clear();
-    raise(gen::kWrite, dbf::kSubWrite, rc);
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
     return 0;
   }
   header_.replace(0, sizeof next_free, next_free, sizeof next_free);
@@ -170,12 +171,12 @@ bool DbtFile::load_write_state() {
   size_t got = 0;
   int rc = file_->read_at(0, header.data(), header.size(), &got);
   if (rc != os::kOk || got < header.size()) {
-    raise(gen::kRead, dbf::kSubRead, rc);
+    raise(gen::kRead, dbfntx::kSubRead, rc);
     return false;
   }
   rc = file_->size(&size_);
   if (rc != os::kOk) {
-    raise(gen::kRead, dbf::kSubRead, rc);
+    raise(gen::kRead, dbfntx::kSubRead, rc);
     return false;
   }
   header_ = std::move(header);
@@ -186,7 +187,7 @@ bool DbtFile::flush() {
   if (!file_) return true;
   int rc = file_->flush();
   if (rc != os::kOk) {
-    raise(gen::kWrite, dbf::kSubWrite, rc);
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
     return false;
   }
   return true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tables/driver_codes.h"
+
 namespace dok {
 
 std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const std::string& name,
@@ -52,7 +54,7 @@ void EXAKTSEEK(WorkAreas& areas, std::string_view csuche, bool soft) {
   DbfTable& table = *wa.table();
   if (table.order() == nullptr) {
     areas.env().faults.raise(
-        make_fault(dbf::kSubsystem, gen::kNotIndexed, ntx::kSubNoIndex, {}, "EXAKTSEEK"));
+        make_fault(dbfntx::kSubsystem, gen::kNotIndexed, dbfntx::kSubNoIndex, {}, "EXAKTSEEK"));
     return;
   }
   const size_t k = table.order()->value_length();

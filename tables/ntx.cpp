@@ -3,6 +3,7 @@
 #include <array>
 
 #include "fs/names.h"
+#include "tables/driver_codes.h"
 #include "tables/open_retry.h"
 
 namespace dok {
@@ -21,7 +22,8 @@ NtxIndex::~NtxIndex() {
 }
 
 void NtxIndex::fail(int gen_code, int sub_code, int os_code) const {
-  throw Failure{make_fault(kSubsystem, gen_code, sub_code, name_, {}, os_code, false, false)};
+  throw Failure{
+      make_fault(dbfntx::kSubsystem, gen_code, sub_code, name_, {}, os_code, false, false)};
 }
 
 void NtxIndex::recover(const Failure& f) {
@@ -42,16 +44,16 @@ std::unique_ptr<NtxIndex> NtxIndex::open(TableEnv& env, const std::string& name,
   const std::string fname = file_name(name);
   std::unique_ptr<File> f =
       open_with_retry(env.fs, env.faults, fname, OpenMode::kExclusiveReadWrite,
-                      {kSubsystem, gen::kOpen, kSubOpen, fname});
+                      {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenIndex, fname});
   if (!f) return nullptr;
   std::unique_ptr<NtxIndex> idx(new NtxIndex(env, fname, std::move(f)));
   bool ok = idx->guarded([&] {
     int rc = idx->file_->size(&idx->file_size_);
-    if (rc != os::kOk) idx->fail(gen::kRead, kSubRead, rc);
+    if (rc != os::kOk) idx->fail(gen::kRead, dbfntx::kSubRead, rc);
     std::array<uint8_t, kPageSize> head{};
     size_t got = 0;
     rc = idx->file_->read_at(0, head.data(), kPageSize, &got);
-    if (rc != os::kOk) idx->fail(gen::kRead, kSubRead, rc);
+    if (rc != os::kOk) idx->fail(gen::kRead, dbfntx::kSubRead, rc);
     KeyExpr expr;
     // A file cut short or grown by a part page was not written by the page rules: pages written
     // at its end would not lie on page boundaries.
@@ -61,7 +63,7 @@ std::unique_ptr<NtxIndex> NtxIndex::open(TableEnv& env, const std::string& name,
         KeyEvaluator::bind(expr, fields, alias, &idx->eval_) != KeyBind::kOk ||
         idx->header_.root + uint64_t{kPageSize} > idx->file_size_ ||
         idx->header_.free_list + uint64_t{kPageSize} > idx->file_size_) {
-      idx->fail(gen::kCorruption, kSubCorrupt);
+      idx->fail(gen::kCorruption, dbfntx::kSubCorrupt);
     }
     idx->page(idx->header_.root);  // the root must be a sound page
   });
@@ -146,7 +148,7 @@ bool NtxIndex::confirm_landing(uint32_t recno, std::string_view record) {
   });
   if (same) return true;
   cursor_.clear();
-  Fault f = make_fault(kSubsystem, gen::kCorruption, kSubCorrupt, name_);
+  Fault f = make_fault(dbfntx::kSubsystem, gen::kCorruption, dbfntx::kSubCorrupt, name_);
   f.description += " (the index does not fit its table; doktool reindex " +
                    std::string(names::stem(name_)) + " rebuilds it)";
   env_.faults.raise(f);
@@ -176,7 +178,7 @@ bool NtxIndex::remove_key(std::string_view key, uint32_t recno) {
   guarded([&] {
     std::string k(key.substr(0, header_.key_length));
     k.resize(header_.key_length, ' ');
-    if (!remove_entry(k, recno)) fail(gen::kCorruption, kSubCorrupt);
+    if (!remove_entry(k, recno)) fail(gen::kCorruption, dbfntx::kSubCorrupt);
     flush();
     removed = true;
   });
@@ -194,7 +196,7 @@ bool NtxIndex::record_written(uint32_t recno, std::string_view old_record,
   if (broken_) return false;
   trim_cache();
   return guarded([&] {
-    if (!remove_entry(old_key, recno)) fail(gen::kCorruption, kSubCorrupt);
+    if (!remove_entry(old_key, recno)) fail(gen::kCorruption, dbfntx::kSubCorrupt);
     insert_entry(new_key, recno);
     flush();
   });

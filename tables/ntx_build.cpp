@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "base/little_endian.h"
+#include "tables/driver_codes.h"
 #include "tables/ntx.h"
 #include "tables/open_retry.h"
 
@@ -20,7 +21,8 @@ constexpr const char* kBuildSuffix = ".tmp";  // "dok.ntx.tmp": the index while 
 
 void raise_plain(TableEnv& env, int gen_code, int sub_code, const std::string& fname,
                  int os_code = 0) {
-  env.faults.raise(make_fault(kSubsystem, gen_code, sub_code, fname, {}, os_code, false, false));
+  env.faults.raise(
+      make_fault(dbfntx::kSubsystem, gen_code, sub_code, fname, {}, os_code, false, false));
 }
 
 // Writes the pages of a build one after another from offset 1024, a batch at a time.
@@ -101,11 +103,11 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   KeyEvaluator eval;
   if (!parse_key_expr(expression, &expr) ||
       KeyEvaluator::bind(expr, fields, alias, &eval) != KeyBind::kOk) {
-    raise_plain(env, gen::kDataType, kSubKeyValue, fname);
+    raise_plain(env, gen::kDataType, dbfntx::kSubKeyValue, fname);
     return nullptr;
   }
   if (eval.value_length() == 0) {
-    raise_plain(env, gen::kDataWidth, kSubKeyValue, fname);
+    raise_plain(env, gen::kDataWidth, dbfntx::kSubKeyValue, fname);
     return nullptr;
   }
   const size_t k = std::min(eval.value_length(), kMaxKeyLength);
@@ -116,8 +118,9 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   // the next run builds again rather than trusting half an index. A file left by such a build
   // is replaced here.
   const std::string building = fname + kBuildSuffix;
-  std::unique_ptr<File> f = create_with_retry(env.fs, env.faults, building,
-                                              {kSubsystem, gen::kCreate, kSubCreate, fname});
+  std::unique_ptr<File> f =
+      create_with_retry(env.fs, env.faults, building,
+                        {dbfntx::kSubsystem, gen::kCreate, dbfntx::kSubCreateIndex, fname});
   if (!f) return nullptr;
   std::unique_ptr<NtxIndex> idx(new NtxIndex(env, fname, std::move(f)));
   auto abandon = [&]() -> std::unique_ptr<NtxIndex> {
@@ -170,7 +173,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   std::array<uint8_t, kPageSize> zero{};
   int rc = idx->file_->write_at(0, zero.data(), kPageSize);  // the header's place
   if (rc != os::kOk) {
-    raise_plain(env, gen::kWrite, kSubWrite, fname, rc);
+    raise_plain(env, gen::kWrite, dbfntx::kSubWrite, fname, rc);
     return abandon();
   }
   PageAppender out(*idx->file_);
@@ -204,7 +207,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   uint32_t finished = 0;
   for (OpenPage& level : levels) finished = out.append(level.finish(finished));
   if (out.flush() != os::kOk) {
-    raise_plain(env, gen::kWrite, kSubWrite, fname, out.rc());
+    raise_plain(env, gen::kWrite, dbfntx::kSubWrite, fname, out.rc());
     return abandon();
   }
   h.root = finished;
@@ -220,7 +223,7 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
     int wrc = idx->file_->write_at(0, head.data(), kPageSize);
     if (wrc == os::kOk) wrc = idx->file_->flush();
     if (wrc == os::kOk) wrc = env.fs.rename(building, fname);
-    if (wrc != os::kOk) idx->fail(gen::kWrite, kSubWrite, wrc);
+    if (wrc != os::kOk) idx->fail(gen::kWrite, dbfntx::kSubWrite, wrc);
   });
   if (!ok) return abandon();
   return idx;

@@ -98,18 +98,8 @@ constexpr uint16_t kFlagsRejected = 0x7800;  // bits 0x0800..0x4000
 // Set when the index's owner keeps it up to date itself: record writes leave it alone.
 constexpr uint16_t kFlagNotMaintained = 0x0020;
 
-constexpr const char* kSubsystem = "DBFNTX";
 // Deeper trees are damage (a sound one of 2^32 bytes of pages is far shallower).
 constexpr size_t kMaxDepth = 64;
-
-// Subcodes of the faults the index raises (subsystem "DBFNTX").
-constexpr int kSubOpen = 1003;
-constexpr int kSubCreate = 1006;
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
-constexpr int kSubCorrupt = 1012;
-constexpr int kSubKeyValue = 1026;
-constexpr int kSubNoIndex = 1201;
 
 // m for key length k: (1022 div (k + 10)) - 1, less one more when odd and above 2.
 uint16_t max_keys_per_page(size_t key_length);

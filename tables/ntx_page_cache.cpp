@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/little_endian.h"
+#include "tables/driver_codes.h"
 #include "tables/ntx.h"
 
 namespace dok {
@@ -31,16 +32,16 @@ NtxIndex::Page& NtxIndex::page(uint32_t offset) {
     return *it->second;
   }
   if (offset < kPageSize || offset % kPageSize != 0 || offset + uint64_t{kPageSize} > file_size_) {
-    fail(gen::kCorruption, kSubCorrupt);
+    fail(gen::kCorruption, dbfntx::kSubCorrupt);
   }
   auto p = std::make_unique<Page>();
   p->offset = offset;
   ++page_reads_;
   size_t got = 0;
   int rc = file_->read_at(offset, p->b.data(), kPageSize, &got);
-  if (rc != os::kOk || got != kPageSize) fail(gen::kRead, kSubRead, rc);
+  if (rc != os::kOk || got != kPageSize) fail(gen::kRead, dbfntx::kSubRead, rc);
   if (!check_page(p->b.data(), header_.key_length, header_.max_keys).empty()) {
-    fail(gen::kCorruption, kSubCorrupt);
+    fail(gen::kCorruption, dbfntx::kSubCorrupt);
   }
   p->used = ++use_clock_;
   Page& ref = *p;
@@ -66,10 +67,10 @@ uint32_t NtxIndex::allocate_page() {
   uint32_t offset = header_.free_list;
   if (offset != 0) {
     Page& p = page(offset);
-    if (count(p) != 0) fail(gen::kCorruption, kSubCorrupt);
+    if (count(p) != 0) fail(gen::kCorruption, dbfntx::kSubCorrupt);
     header_.free_list = child_at(p, 0);
   } else {
-    if (file_size_ + kPageSize > UINT32_MAX) fail(gen::kLimit, kSubWrite);
+    if (file_size_ + kPageSize > UINT32_MAX) fail(gen::kLimit, dbfntx::kSubWrite);
     offset = static_cast<uint32_t>(file_size_);
     file_size_ += kPageSize;
   }
@@ -108,7 +109,7 @@ void NtxIndex::flush() {
   });
   for (Page* p : dirty) {
     int rc = file_->write_at(p->offset, p->b.data(), kPageSize);
-    if (rc != os::kOk) fail(gen::kWrite, kSubWrite, rc);
+    if (rc != os::kOk) fail(gen::kWrite, dbfntx::kSubWrite, rc);
     p->dirty = false;
     p->taken = false;
   }
@@ -120,7 +121,7 @@ void NtxIndex::flush() {
     put_le32(live + kOffRoot, header_.root);
     put_le32(live + kOffFreeList, header_.free_list);
     int rc = file_->write_at(0, live, sizeof live);
-    if (rc != os::kOk) fail(gen::kWrite, kSubWrite, rc);
+    if (rc != os::kOk) fail(gen::kWrite, dbfntx::kSubWrite, rc);
     header_dirty_ = false;
   }
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "tables/driver_codes.h"
 #include "tables/ntx.h"
 
 namespace dok {
@@ -10,7 +11,7 @@ namespace dok {
 using namespace ntx;
 
 void NtxIndex::check_depth(size_t depth) const {
-  if (depth > max_depth()) fail(gen::kCorruption, kSubCorrupt);
+  if (depth > max_depth()) fail(gen::kCorruption, dbfntx::kSubCorrupt);
 }
 
 // Drops finished levels: the path then ends on the next entry in key order, or is empty.
@@ -89,7 +90,7 @@ void NtxIndex::count_step() {
   // A sound tree holds fewer entries than its pages have slots; a walk that goes on longer
   // is running through pages shared between subtrees.
   if (++walk_steps_ > (file_size_ / kPageSize + 1) * (header_.max_keys + 1ull)) {
-    fail(gen::kCorruption, kSubCorrupt);
+    fail(gen::kCorruption, dbfntx::kSubCorrupt);
   }
 }
 
@@ -212,7 +213,7 @@ bool NtxIndex::remove_entry(std::string_view key, uint32_t recno) {
       Page& c = page(off);
       size_t n = count(c);
       if (is_leaf(c)) {
-        if (n == 0) fail(gen::kCorruption, kSubCorrupt);
+        if (n == 0) fail(gen::kCorruption, dbfntx::kSubCorrupt);
         path.push_back(Step{off, n - 1});
         break;
       }
