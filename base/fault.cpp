@@ -57,7 +57,7 @@ std::string fault_description(int gen_code) {
   return {};
 }
 
-Fault make_fault(std::string subsystem, int gen_code, int sub_code, std::string file_name,
+Fault make_fault(std::string subsystem, gen::Code gen_code, int sub_code, std::string file_name,
                  std::string operation, int os_code, bool can_retry, bool can_default) {
   Fault f;
   f.subsystem = std::move(subsystem);

@@ -15,10 +15,34 @@
 
 namespace dok {
 
+// The general codes we raise: the kind of fault, which selects its description. A type of their
+// own, so that a subcode or an OS code can't be passed where the general code goes.
+namespace gen {
+enum Code : int {
+  kArgument = 1,
+  kZeroDivisor = 5,
+  kNoVariable = 14,
+  kCreate = 20,
+  kOpen = 21,
+  kClose = 22,
+  kRead = 23,
+  kWrite = 24,
+  kLimit = 31,
+  kCorruption = 32,
+  kDataType = 33,
+  kDataWidth = 34,
+  kNoWorkarea = 35,
+  kNotIndexed = 36,
+  kWriteNotAllowed = 39,
+  kAppendLock = 40,
+  kLockFailure = 41,
+};
+}  // namespace gen
+
 struct Fault {
   int severity = 2;         // 1 warning, 2 error; everything we raise is 2
   std::string subsystem;    // "BASE", "DBFNTX", "DBCMD"
-  int gen_code = 0;         // kind of fault, selects the description
+  gen::Code gen_code{};     // kind of fault, selects the description
   int sub_code = 0;         // the failing operation within its subsystem
   std::string description;  // text of gen_code (filled by make_fault)
   std::string file_name;    // file concerned, or empty
@@ -28,27 +52,6 @@ struct Fault {
   bool can_default = false;
   bool can_substitute = false;
 };
-
-// General codes we raise.
-namespace gen {
-constexpr int kArgument = 1;
-constexpr int kZeroDivisor = 5;
-constexpr int kNoVariable = 14;
-constexpr int kCreate = 20;
-constexpr int kOpen = 21;
-constexpr int kClose = 22;
-constexpr int kRead = 23;
-constexpr int kWrite = 24;
-constexpr int kLimit = 31;
-constexpr int kCorruption = 32;
-constexpr int kDataType = 33;
-constexpr int kDataWidth = 34;
-constexpr int kNoWorkarea = 35;
-constexpr int kNotIndexed = 36;
-constexpr int kWriteNotAllowed = 39;
-constexpr int kAppendLock = 40;
-constexpr int kLockFailure = 41;
-}  // namespace gen
 
 // The subsystems of the faults raised outside the table drivers (those name their own, such as
 // dbfntx::kSubsystem), with the subcodes raised under them.
@@ -68,9 +71,9 @@ constexpr int kSubNoTable = 2001;  // a table command in a work area without a t
 std::string fault_description(int gen_code);
 
 // A fault record with its description filled in from gen_code.
-Fault make_fault(std::string subsystem, int gen_code, int sub_code, std::string file_name = {},
-                 std::string operation = {}, int os_code = 0, bool can_retry = false,
-                 bool can_default = false);
+Fault make_fault(std::string subsystem, gen::Code gen_code, int sub_code,
+                 std::string file_name = {}, std::string operation = {}, int os_code = 0,
+                 bool can_retry = false, bool can_default = false);
 
 // "Error DBFNTX/1001  Open error: dok.dbf" — the first line of the box and of the report.
 std::string fault_message(const Fault& f);

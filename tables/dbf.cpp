@@ -14,9 +14,10 @@ namespace dok {
 
 namespace {
 
-FaultAnswer ask(TableEnv& env, int gen, int sub, const std::string& file, int os_code, bool retry,
-                bool def) {
-  return env.faults.raise(make_fault(dbfntx::kSubsystem, gen, sub, file, {}, os_code, retry, def));
+FaultAnswer ask(TableEnv& env, gen::Code gen_code, int sub, const std::string& file, int os_code,
+                bool retry, bool def) {
+  return env.faults.raise(
+      make_fault(dbfntx::kSubsystem, gen_code, sub, file, {}, os_code, retry, def));
 }
 
 std::string blank_record(uint32_t length) {
@@ -42,10 +43,11 @@ DbfTable::~DbfTable() {
   }
 }
 
-void DbfTable::raise(int gen, int sub, int os_code, const std::string& file) {
+void DbfTable::raise(gen::Code gen_code, int sub, int os_code, const std::string& file) {
   if (quiet_) return;
-  bool def = gen == gen::kDataType || gen == gen::kDataWidth || gen == gen::kWriteNotAllowed;
-  ask(env_, gen, sub, file.empty() ? file_name_ : file, os_code, false, def);
+  bool def = gen_code == gen::kDataType || gen_code == gen::kDataWidth ||
+             gen_code == gen::kWriteNotAllowed;
+  ask(env_, gen_code, sub, file.empty() ? file_name_ : file, os_code, false, def);
 }
 
 std::unique_ptr<DbfTable> DbfTable::create(TableEnv& env, const std::string& name,

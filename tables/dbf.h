@@ -178,7 +178,7 @@ class DbfTable {
   bool write_header_and_eof();
   bool write_pending();
   bool write_header();
-  void raise(int gen, int sub, int os_code = 0, const std::string& file = {});
+  void raise(gen::Code gen_code, int sub, int os_code = 0, const std::string& file = {});
   void put_memo(size_t field, const Value& v);
   bool close_impl();
 

@@ -29,8 +29,9 @@ constexpr char kSignature[] = "dokimport memo";
 DbtFile::DbtFile(TableEnv& env, std::string name, std::unique_ptr<File> file)
     : env_(env), name_(std::move(name)), file_(std::move(file)) {}
 
-void DbtFile::raise(int gen, int sub, int os_code) {
-  env_.faults.raise(make_fault(dbfntx::kSubsystem, gen, sub, name_, {}, os_code, false, false));
+void DbtFile::raise(gen::Code gen_code, int sub, int os_code) {
+  env_.faults.raise(
+      make_fault(dbfntx::kSubsystem, gen_code, sub, name_, {}, os_code, false, false));
 }
 
 std::unique_ptr<DbtFile> DbtFile::open(TableEnv& env, const std::string& name, bool read_only) {

@@ -74,7 +74,7 @@ class DbtFile {
 
  private:
   DbtFile(TableEnv& env, std::string name, std::unique_ptr<File> file);
-  void raise(int gen, int sub, int os_code);
+  void raise(gen::Code gen_code, int sub, int os_code);
   bool read_state(uint32_t* next_free, uint64_t* end);
   bool load_write_state();
 

@@ -21,7 +21,7 @@ NtxIndex::~NtxIndex() {
   if (file_) file_->close();
 }
 
-void NtxIndex::fail(int gen_code, int sub_code, int os_code) const {
+void NtxIndex::fail(gen::Code gen_code, int sub_code, int os_code) const {
   throw Failure{
       make_fault(dbfntx::kSubsystem, gen_code, sub_code, name_, {}, os_code, false, false)};
 }

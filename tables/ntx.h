@@ -140,7 +140,7 @@ class NtxIndex : public RecordOrder {
     }
   }
   void recover(const Failure& f);
-  [[noreturn]] void fail(int gen_code, int sub_code, int os_code = 0) const;
+  [[noreturn]] void fail(gen::Code gen_code, int sub_code, int os_code = 0) const;
 
   // Pages (ntx_page_cache.cpp).
   Page& page(uint32_t offset);

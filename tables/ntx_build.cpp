@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kBuildSuffix = ".tmp";  // "dok.ntx.tmp": the index while it is built
 
-void raise_plain(TableEnv& env, int gen_code, int sub_code, const std::string& fname,
+void raise_plain(TableEnv& env, gen::Code gen_code, int sub_code, const std::string& fname,
                  int os_code = 0) {
   env.faults.raise(
       make_fault(dbfntx::kSubsystem, gen_code, sub_code, fname, {}, os_code, false, false));

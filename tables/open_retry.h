@@ -18,7 +18,7 @@ namespace dok {
 // The fault an attempt that fails raises, less its OS code.
 struct OpenFault {
   std::string subsystem;  // "DBFNTX", "SDF", "BASE"
-  int gen_code = gen::kOpen;
+  gen::Code gen_code = gen::kOpen;
   int sub_code = 0;
   std::string file_name;  // the name the fault reports
   // An OS code that gives up at once, raising nothing (0: none does).
