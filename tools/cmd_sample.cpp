@@ -18,6 +18,7 @@
 #include "tables/dbf.h"
 #include "tables/dok_schema.h"
 #include "tables/table_env.h"
+#include "text/cp858.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -26,7 +27,8 @@ namespace {
 struct Dok {
   const char* lkz;
   const char* dok;
-  const char* name;  // code page 858
+  // The texts are UTF-8 here; the table gets them in code page 858.
+  const char* name;
   const char* calls;
   const char* memo;  // lines separated by CR
   bool special = false;
@@ -39,62 +41,42 @@ int32_t d(int y, int m, int day) {
   return day_number(y, m, day);
 }
 
-// Code page 858: 0x81 ü, 0x84 ä, 0x94 ö, 0x8E Ä, 0x99 Ö, 0x9A Ü, 0xE1 ß.
 std::vector<Dok> sample_doks() {
   return {
       {"D", "A01", "Aalen", "A01:DL0AA A01:DK1AB", "OV Aalen\rClubabend jeden 2. Freitag"},
       {"D", "A02", "Achern", "A02:DL0AC", "OV Achern"},
-      {"D", "A05", "Balingen", "A05:DL0BL", "OV Balingen\rQSL via B\x81ro"},
+      {"D", "A05", "Balingen", "A05:DL0BL", "OV Balingen\rQSL via Büro"},
       {"D", "A07", "Bruchsal", "A07:DF0BS", "OV Bruchsal"},
       {"D", "A12", "Freudenstadt", "A12:DL0FDS", "OV Freudenstadt", false, 0, 0, "Relais DB0FDS"},
       {"D", "A13", "Friedrichshafen", "A13:DL0FN A13:DK0FN", "OV Friedrichshafen"},
-      {"D", "A15", "G\x94ppingen", "A15:DL0GP", "OV G\x94ppingen"},
-      {"D", "A27", "L\x94rrach", "A27:DL0LOE", "OV L\x94rrach\rDreil\x84nderecke"},
+      {"D", "A15", "Göppingen", "A15:DL0GP", "OV Göppingen"},
+      {"D", "A27", "Lörrach", "A27:DL0LOE", "OV Lörrach\rDreiländerecke"},
       {"D", "B01", "Amberg", "B01:DL0AM", "OV Amberg"},
       {"D", "B05", "Deggendorf", "B05:DL0DEG", "OV Deggendorf"},
-      {"D", "B13", "Kelheim", "B13:DL0KEH", "OV Kelheim (aufgel\x94st)", false, 0, 0,
-       "aufgel\x94st 2019", true},
+      {"D", "B13", "Kelheim", "B13:DL0KEH", "OV Kelheim (aufgelöst)", false, 0, 0, "aufgelöst 2019",
+       true},
       {"D", "B23", "Regensburg", "B23:DL0RG B23:DK0RB", "OV Regensburg"},
-      {"D", "C01", "Bad T\x94lz", "C01:DL0BT", "OV Bad T\x94lz"},
-      {"D", "C12", "M\x81nchen-Nord", "C12:DL0MN C12:DF1MN",
-       "OV M\x81nchen-Nord\rFieldday im Juni"},
-      {"D", "C18",
-       "M\x81nchen-S\x81"
-       "d",
-       "C18:DL0MS",
-       "OV M\x81nchen-S\x81"
-       "d"},
+      {"D", "C01", "Bad Tölz", "C01:DL0BT", "OV Bad Tölz"},
+      {"D", "C12", "München-Nord", "C12:DL0MN C12:DF1MN", "OV München-Nord\rFieldday im Juni"},
+      {"D", "C18", "München-Süd", "C18:DL0MS", "OV München-Süd"},
       {"D", "C25", "Rosenheim", "C25:DL0RO", "OV Rosenheim"},
       {"D", "F05", "Darmstadt", "F05:DL0DA", "OV Darmstadt"},
-      {"D", "F12",
-       "Gie\xE1"
-       "en",
-       "F12:DL0GI",
-       "OV Gie\xE1"
-       "en"},
+      {"D", "F12", "Gießen", "F12:DL0GI", "OV Gießen"},
       {"D", "G01", "Aachen", "G01:DL0AC", "OV Aachen"},
       {"D", "G05", "Bergisch Gladbach", "G05:DL0BG", "OV Bergisch Gladbach"},
       {"D", "H02", "Braunschweig", "H02:DL0BS", "OV Braunschweig"},
-      {"D", "H07", "G\x94ttingen", "H07:DL0GOE", "OV G\x94ttingen"},
+      {"D", "H07", "Göttingen", "H07:DL0GOE", "OV Göttingen"},
       {"D", "I03", "Bremen", "I03:DL0HB", "OV Bremen"},
       {"D", "K01", "Kaiserslautern", "K01:DL0KL", "OV Kaiserslautern"},
       {"D", "L04", "Dortmund", "L04:DL0DO", "OV Dortmund"},
       {"D", "M01", "Hamburg-Altona", "M01:DL0HA", "OV Hamburg-Altona"},
-      {"D", "N22", "D\x81sseldorf", "N22:DL0DUS", "OV D\x81sseldorf"},
+      {"D", "N22", "Düsseldorf", "N22:DL0DUS", "OV Düsseldorf"},
       {"D", "P33", "Friedrichshafen-See", "P33:DL0FS", "OV Friedrichshafen-See"},
-      {"D", "Q04",
-       "Saarbr\x81"
-       "cken",
-       "Q04:DL0SB",
-       "OV Saarbr\x81"
-       "cken"},
+      {"D", "Q04", "Saarbrücken", "Q04:DL0SB", "OV Saarbrücken"},
       {"D", "R01", "Dresden", "R01:DL0DR", "OV Dresden"},
       {"D", "S50", "Leipzig", "S50:DL0LE", "OV Leipzig"},
-      {"D", "x01",
-       "\x9A"
-       "bungsrunde (Kleinschreibung)",
-       "x01:DL0UB", "Testeintrag"},
-      {"D", "Y13", "Berlin-K\x94penick", "Y13:DL0BK", "OV Berlin-K\x94penick"},
+      {"D", "x01", "Übungsrunde (Kleinschreibung)", "x01:DL0UB", "Testeintrag"},
+      {"D", "Y13", "Berlin-Köpenick", "Y13:DL0BK", "OV Berlin-Köpenick"},
       {"D", "Z11", "Kiel", "Z11:DL0KI", "OV Kiel"},
       {"D", "70JFD", "70 Jahre Funkfreunde Donau", "A01:DL70JFD",
        "Sonder-DOK: 70JFD\r70 Jahre Funkfreunde Donau\r\rDL70JFD  A01   01.01.2022-31.12.2022",
@@ -102,7 +84,7 @@ std::vector<Dok> sample_doks() {
       {"D", "WRTC", "Weltmeisterschaft Funk", "C12:DA0WRTC",
        "Sonder-DOK: WRTC\rWeltmeisterschaft Funk\r\rDA0WRTC  C12   09.07.2018-15.07.2018", true,
        d(2018, 7, 9), d(2018, 7, 15)},
-      {"O", "W01", "Wien (\x99VSV)", "W01:OE1XA", "Landesverband Wien"},
+      {"O", "W01", "Wien (ÖVSV)", "W01:OE1XA", "Landesverband Wien"},
   };
 }
 
@@ -151,20 +133,20 @@ int sample(const std::vector<std::string>& args) {
     t->append_blank();
     t->put(0, Value::text(k.lkz));
     t->put(1, Value::text(k.dok));
-    t->put(2, Value::text(k.name));
+    t->put(2, Value::text(cp858::from_utf8(k.name)));
     t->put(3, Value::date(k.from));
     t->put(4, Value::date(k.to));
     t->put(5, Value::text(k.calls));
     t->put(6, Value::logical(k.special));
     t->put(7, Value::text(std::string(k.lkz) == "D" ? "DL" : "OE"));
-    t->put(8, Value::text(k.memo));
-    t->put(9, Value::text(k.note));
+    t->put(8, Value::text(cp858::from_utf8(k.memo)));
+    t->put(9, Value::text(cp858::from_utf8(k.note)));
     if (k.deleted) t->del();
   }
   // One memo written twice, so the memo file holds a block no record refers to any more, as a
   // file that has been in use does.
   t->go_to(1);
-  t->put(8, Value::text(t->get(8).as_text() + "\rQSL via B\x81ro"));
+  t->put(8, Value::text(t->get(8).as_text() + cp858::from_utf8("\rQSL via Büro")));
   if (!t->close() || faults.failed) return 1;
   if (!write_announcements(*fs, "sonderdok.txt")) {
     std::fprintf(stderr, "doktool sample: cannot write %s/sonderdok.txt\n", args[0].c_str());
