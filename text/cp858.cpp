@@ -164,32 +164,27 @@ bool from_unicode(char32_t cp, unsigned char* out) {
   return true;
 }
 
+// The umlauts' upper and lower case, the letters outside a..z that have both: one table for
+// both directions.
+namespace {
+struct CasePair {
+  unsigned char upper, lower;
+};
+constexpr CasePair kUmlautCases[] = {{kAe, kae}, {kOe, koe}, {kUe, kue}};
+}  // namespace
+
 unsigned char upper(unsigned char b) {
   if (b >= 'a' && b <= 'z') return static_cast<unsigned char>(b - 'a' + 'A');
-  switch (b) {
-    case kae:
-      return kAe;
-    case koe:
-      return kOe;
-    case kue:
-      return kUe;
-    default:
-      return b;
-  }
+  for (const CasePair& c : kUmlautCases)
+    if (b == c.lower) return c.upper;
+  return b;
 }
 
 unsigned char lower(unsigned char b) {
   if (b >= 'A' && b <= 'Z') return static_cast<unsigned char>(b - 'A' + 'a');
-  switch (b) {
-    case kAe:
-      return kae;
-    case kOe:
-      return koe;
-    case kUe:
-      return kue;
-    default:
-      return b;
-  }
+  for (const CasePair& c : kUmlautCases)
+    if (b == c.upper) return c.lower;
+  return b;
 }
 
 std::string upper(std::string_view s) {
