@@ -6,42 +6,39 @@
 namespace dok {
 namespace {
 
+// The keys that type no character of their own, with their codes plain, with Ctrl and with
+// Shift (0 where the modifier gives the plain code); Ctrl goes before Shift.
+struct NamedKey {
+  uint16_t vk;
+  int plain, ctrl, shift;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {winkey::kReturn, key::kEnter, key::kCtrlEnter, 0},
+    {winkey::kEscape, key::kEsc, 0, 0},
+    {winkey::kBack, key::kBackspace, 0, 0},
+    {winkey::kTab, key::kTab, 0, key::kShiftTab},
+    {winkey::kUp, key::kUp, 0, 0},
+    {winkey::kDown, key::kDown, 0, 0},
+    {winkey::kLeft, key::kLeft, key::kCtrlLeft, 0},
+    {winkey::kRight, key::kRight, key::kCtrlRight, 0},
+    {winkey::kHome, key::kHome, key::kCtrlHome, 0},
+    {winkey::kEnd, key::kEnd, key::kCtrlEnd, 0},
+    {winkey::kPrior, key::kPgUp, key::kCtrlPgUp, 0},
+    {winkey::kNext, key::kPgDn, key::kCtrlPgDn, 0},
+    {winkey::kInsert, key::kInsert, 0, 0},
+    {winkey::kDelete, key::kDelete, 0, 0},
+};
+
 // The code of a key that types no character of its own, 0 for the others.
 int named_key(uint16_t vk, bool ctrl, bool shift) {
-  using namespace winkey;
-  switch (vk) {
-    case kReturn:
-      return ctrl ? key::kCtrlEnter : key::kEnter;
-    case kEscape:
-      return key::kEsc;
-    case kBack:
-      return key::kBackspace;
-    case kTab:
-      return shift ? key::kShiftTab : key::kTab;
-    case kUp:
-      return key::kUp;
-    case kDown:
-      return key::kDown;
-    case kLeft:
-      return ctrl ? key::kCtrlLeft : key::kLeft;
-    case kRight:
-      return ctrl ? key::kCtrlRight : key::kRight;
-    case kHome:
-      return ctrl ? key::kCtrlHome : key::kHome;
-    case kEnd:
-      return ctrl ? key::kCtrlEnd : key::kEnd;
-    case kPrior:
-      return ctrl ? key::kCtrlPgUp : key::kPgUp;
-    case kNext:
-      return ctrl ? key::kCtrlPgDn : key::kPgDn;
-    case kInsert:
-      return key::kInsert;
-    case kDelete:
-      return key::kDelete;
-    default:
-      if (vk >= kF1 && vk <= kF12) return key::function_key(vk - kF1 + 1);
-      return 0;
+  if (vk >= winkey::kF1 && vk <= winkey::kF12) return key::function_key(vk - winkey::kF1 + 1);
+  for (const NamedKey& k : kNamedKeys) {
+    if (k.vk != vk) continue;
+    if (ctrl && k.ctrl != 0) return k.ctrl;
+    if (shift && k.shift != 0) return k.shift;
+    return k.plain;
   }
+  return 0;
 }
 
 }  // namespace

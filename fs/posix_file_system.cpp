@@ -28,47 +28,45 @@
 
 namespace dok {
 
+namespace {
+
+// errno values and the OS codes our messages report for them; any other is a general failure.
+struct ErrnoCode {
+  int err;
+  int os_code;
+};
+constexpr ErrnoCode kErrnoCodes[] = {
+    {0, os::kOk},
+    {ENOENT, os::kFileNotFound},
+    {ENOTDIR, os::kPathNotFound},
+    {EMFILE, os::kTooManyOpenFiles},
+    {ENFILE, os::kTooManyOpenFiles},
+    {EBADF, os::kInvalidHandle},
+    {ENOMEM, os::kNotEnoughMemory},
+    // Refused, read-only or locked: the sharing violation.
+    {EACCES, os::kSharingViolation},
+    {EPERM, os::kSharingViolation},
+    {EROFS, os::kSharingViolation},
+    {ETXTBSY, os::kSharingViolation},
+    {EISDIR, os::kSharingViolation},
+    {EWOULDBLOCK, os::kSharingViolation},
+    {EAGAIN, os::kSharingViolation},
+    {EBUSY, os::kSharingViolation},
+    {EEXIST, os::kFileExists},
+    {EINVAL, os::kInvalidParameter},
+    {ENOSPC, os::kDiskFull},
+    {EDQUOT, os::kDiskFull},
+    {EFBIG, os::kDiskFull},
+    {ENAMETOOLONG, os::kNameTooLong},
+};
+
+}  // namespace
+
 int os_code_from_errno(int err, bool for_write) {
-  switch (err) {
-    case 0:
-      return os::kOk;
-    case ENOENT:
-      return os::kFileNotFound;
-    case ENOTDIR:
-      return os::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return os::kTooManyOpenFiles;
-    case EBADF:
-      return os::kInvalidHandle;
-    case ENOMEM:
-      return os::kNotEnoughMemory;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EISDIR:
-    case EWOULDBLOCK:
-#if EAGAIN != EWOULDBLOCK
-    case EAGAIN:
-#endif
-    case EBUSY:
-      return os::kSharingViolation;
-    case EEXIST:
-      return os::kFileExists;
-    case EINVAL:
-      return os::kInvalidParameter;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return os::kDiskFull;
-    case ENAMETOOLONG:
-      return os::kNameTooLong;
-    case EIO:
-      return for_write ? os::kWriteFault : os::kReadFault;
-    default:
-      return os::kGeneralFailure;
-  }
+  if (err == EIO) return for_write ? os::kWriteFault : os::kReadFault;
+  for (const ErrnoCode& e : kErrnoCodes)
+    if (e.err == err) return e.os_code;
+  return os::kGeneralFailure;
 }
 
 namespace {
