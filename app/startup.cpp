@@ -2,6 +2,7 @@
 // screen, the colours, the UTF-8 key handler, the instruction text and the file choice.
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/import_run.h"
 #include "base/stop_request.h"
@@ -39,11 +40,19 @@ void create_language_vars(RunState& s) {
   for (const auto& v : INIT_LANGVARS_NAMES()) s.create(v.name);
 }
 
+// The state variables that keep the special characters, each with its field.
+constexpr std::pair<const char*, std::string SpecialChars::*> kSpecialCharVars[] = {
+    {"CAGUML", &SpecialChars::CAGUML}, {"COGUML", &SpecialChars::COGUML},
+    {"CUGUML", &SpecialChars::CUGUML}, {"CAKUML", &SpecialChars::CAKUML},
+    {"COKUML", &SpecialChars::COKUML}, {"CUKUML", &SpecialChars::CUKUML},
+    {"CSZUML", &SpecialChars::CSZUML}, {"GRAD_ZEICH", &SpecialChars::GRAD_ZEICH},
+};
+
 // The interface texts in the language of BLANGENGLISH, the German letters as start-up chose
 // them. Our console facilities keep no texts of their own, so nothing else switches language.
 void set_language_texts(RunState& s) {
-  const GermanLetters letters{s.text("CAKUML"), s.text("COKUML"), s.text("CUKUML"),
-                              s.text("CAGUML"), s.text("CSZUML")};
+  SpecialChars letters;
+  for (const auto& [name, field] : kSpecialCharVars) letters.*field = s.text(name);
   for (auto& v : INIT_LANGVARS(s.logical("BLANGENGLISH"), letters)) {
     s.set(v.name, StateValue::text(std::move(v.text)));
   }
@@ -52,14 +61,7 @@ void set_language_texts(RunState& s) {
 void set_special_chars(RunState& s) {
   s.set("CODE_PAGE", StateValue::text(SET_CODEPG()));
   const SpecialChars c = UML_INIT(s.text("CODE_PAGE"));
-  s.set("CAGUML", StateValue::text(c.CAGUML));
-  s.set("COGUML", StateValue::text(c.COGUML));
-  s.set("CUGUML", StateValue::text(c.CUGUML));
-  s.set("CAKUML", StateValue::text(c.CAKUML));
-  s.set("COKUML", StateValue::text(c.COKUML));
-  s.set("CUKUML", StateValue::text(c.CUKUML));
-  s.set("CSZUML", StateValue::text(c.CSZUML));
-  s.set("GRAD_ZEICH", StateValue::text(c.GRAD_ZEICH));
+  for (const auto& [name, field] : kSpecialCharVars) s.set(name, StateValue::text(c.*field));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "lang/texts.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace dok {
 namespace {
@@ -57,33 +59,37 @@ constexpr std::array<Entry, kInterfaceTextCount> kTexts{{
     {"CTEXT_SAV_CHG_Q", "Save changes ?", "Änderungen speichern ?"},
 }};
 
+// The special letters of the German texts by the second byte of their UTF-8 form (the first is
+// 0xC3), each with the field that holds the caller's bytes for it.
+struct GermanLetter {
+  char second_byte;
+  std::string SpecialChars::*field;
+};
+constexpr GermanLetter kGermanLetters[] = {
+    {'\xA4', &SpecialChars::CAKUML},  // ä
+    {'\xB6', &SpecialChars::COKUML},  // ö
+    {'\xBC', &SpecialChars::CUKUML},  // ü
+    {'\x84', &SpecialChars::CAGUML},  // Ä
+    {'\x9F', &SpecialChars::CSZUML},  // ß
+};
+
 // The German text with each of its UTF-8 special letters replaced by the caller's bytes.
-std::string german(std::string_view utf8, const GermanLetters& l) {
+std::string german(std::string_view utf8, const SpecialChars& letters) {
   std::string out;
   for (size_t i = 0; i < utf8.size(); ++i) {
     if (utf8[i] != '\xC3' || i + 1 == utf8.size()) {
       out += utf8[i];
       continue;
     }
-    switch (utf8[++i]) {
-      case '\xA4':
-        out += l.CAKUML;
-        break;
-      case '\xB6':
-        out += l.COKUML;
-        break;
-      case '\xBC':
-        out += l.CUKUML;
-        break;
-      case '\x84':
-        out += l.CAGUML;
-        break;
-      case '\x9F':
-        out += l.CSZUML;
-        break;
-      default:
-        out += '\xC3';
-        out += utf8[i];
+    const char second = utf8[++i];
+    const auto letter =
+        std::find_if(std::begin(kGermanLetters), std::end(kGermanLetters),
+                     [&](const GermanLetter& l) { return l.second_byte == second; });
+    if (letter != std::end(kGermanLetters)) {
+      out += letters.*letter->field;
+    } else {
+      out += '\xC3';
+      out += second;
     }
   }
   return out;
@@ -95,11 +101,11 @@ bool blank(std::string_view s) {
 
 }  // namespace
 
-GermanLetters cp858_letters() {
-  return {"\x84", "\x94", "\x81", "\x8E", "\xE1"};
+SpecialChars cp858_letters() {
+  return UML_INIT("CP850");  // the same bytes as code page 858 for these letters
 }
 
-std::vector<LangVar> INIT_LANGVARS(bool bsprache, const GermanLetters& letters) {
+std::vector<LangVar> INIT_LANGVARS(bool bsprache, const SpecialChars& letters) {
   std::vector<LangVar> out;
   out.reserve(kTexts.size());
   for (const Entry& e : kTexts) {

@@ -9,19 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "console/special_chars.h"
+
 namespace dok {
 
-// The German letters the German texts are assembled from, as start-up keeps them in the state
-// variables of the same names (single code-page bytes, or two-byte UTF-8 forms).
-struct GermanLetters {
-  std::string CAKUML;  // ä
-  std::string COKUML;  // ö
-  std::string CUKUML;  // ü
-  std::string CAGUML;  // Ä
-  std::string CSZUML;  // ß
-};
-// The code page 858 bytes: 0x84 0x94 0x81 0x8E 0xE1.
-GermanLetters cp858_letters();
+// The German texts are assembled from the special characters as start-up keeps them
+// (console/special_chars.h): their ä ö ü Ä ß, single code-page bytes or two-byte UTF-8 forms.
+// These are the code page 858 bytes: 0x84 0x94 0x81 0x8E 0xE1.
+SpecialChars cp858_letters();
 
 // One interface text: the state variable's name (CTEXT_...) and its text.
 struct LangVar {
@@ -33,7 +28,7 @@ inline constexpr size_t kInterfaceTextCount = 42;
 
 // The 42 interface texts in the language bsprache selects (true English), in a fixed order;
 // the German ones with their umlauts and ß taken from `letters`.
-std::vector<LangVar> INIT_LANGVARS(bool bsprache, const GermanLetters& letters);
+std::vector<LangVar> INIT_LANGVARS(bool bsprache, const SpecialChars& letters);
 // The 42 names in the same order, with their English texts (which need no letters).
 std::vector<LangVar> INIT_LANGVARS_NAMES();
 

@@ -72,7 +72,7 @@ TEST(LangTexts, GermanLettersComeFromTheCaller) {
        "Parameter gespeichert!  Weiter ... Taste"},
   };
   const auto single = as_map(INIT_LANGVARS(false, cp858_letters()));
-  const auto utf8 = as_map(INIT_LANGVARS(false, {"ä", "ö", "ü", "Ä", "ß"}));
+  const auto utf8 = as_map(INIT_LANGVARS(false, UMLINIUT8()));  // ä ö ü Ä ß in UTF-8
   for (const Case& c : cases) {
     EXPECT_EQ(single.at(c.name), c.cp858) << c.name;
     EXPECT_EQ(utf8.at(c.name), c.utf8) << c.name;
