@@ -13,13 +13,21 @@ uint8_t side_bits(int shift, uint8_t colour) {
   return static_cast<uint8_t>((colour & 7) << shift);
 }
 
+// The colour letters B, G and R, in the order of their bits; W stands for all three, N for none.
+constexpr std::string_view kColourLetters = "BGR";
+
+// The colour of the letter B, G, R or W.
+uint8_t letter_colour(char letter) {
+  if (letter == 'W') return 7;
+  return static_cast<uint8_t>(1 << kColourLetters.find(letter));
+}
+
 std::string colour_letters(int colour) {
   if (colour == 7) return "W";
   if (colour == 0) return "N";
   std::string s;
-  if (colour & 1) s += 'B';
-  if (colour & 2) s += 'G';
-  if (colour & 4) s += 'R';
+  for (size_t bit = 0; bit < kColourLetters.size(); ++bit)
+    if (colour & (1 << bit)) s += kColourLetters[bit];
   return s;
 }
 
@@ -39,16 +47,10 @@ bool parse_colour_spec(std::string_view spec, uint8_t* attr) {
         shift = 4;
         break;
       case 'B':
-        a |= side_bits(shift, 1);
-        break;
       case 'G':
-        a |= side_bits(shift, 2);
-        break;
       case 'R':
-        a |= side_bits(shift, 4);
-        break;
       case 'W':
-        a |= side_bits(shift, 7);
+        a |= side_bits(shift, letter_colour(c));
         break;
       case 'N':
         a &= static_cast<uint8_t>(~side_bits(shift, 7));
