@@ -4,6 +4,16 @@
 #include "log/log.h"
 
 namespace dok {
+namespace {
+
+// A line of the counts, in English and German, with its value.
+struct CountLine {
+  const char* en;
+  const char* de;
+  std::string value;
+};
+
+}  // namespace
 
 std::string_view trimmed_view(std::string_view s) {
   size_t first = 0;
@@ -22,11 +32,7 @@ std::string trimmed(std::string_view s) {
 
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
                           uint64_t calls, uint64_t memos) {
-  const struct {
-    const char* en;
-    const char* de;
-    std::string value;
-  } lines[] = {
+  const CountLine lines[] = {
       {"Records read:       ", "Saetze eingelesen:   ", std::to_string(read)},
       {"Already there:      ", "Bereits vorhanden:   ", std::to_string(found)},
       {"New records:        ", "Neue Saetze:         ", std::to_string(added)},
@@ -49,18 +55,15 @@ void run_summary(Run& run) {
   auto count = [](double n) { return std::to_string(static_cast<long long>(n)); };
   DOK_AT(run.trace);
   const uint32_t read = run.areas.area(1).record_count();
-  const struct {
-    const char* en;
-    const char* de;
-    std::string n;
-  } lines[] = {
+  const CountLine lines[] = {
       {"Records read             : ", "Saetze eingelesen        : ", std::to_string(read)},
       {"Records allready exists  : ", "Saetze bereits vorhanden : ", count(s.number("N_TREFFER"))},
       {"New records              : ", "Neue Saetze              : ", count(s.number("N_NEU"))},
       {"Call signs updated       : ", "Calls updated            : ", count(s.number("N_UPD_CALL"))},
       {"Memos updated            : ", "Memos updated            : ", count(s.number("N_UPD_MEMO"))},
   };
-  for (const auto& l : lines) LOGGING(run.fs, std::string(en ? l.en : l.de) + l.n, kLogFileName);
+  for (const auto& l : lines)
+    LOGGING(run.fs, std::string(en ? l.en : l.de) + l.value, kLogFileName);
   auto number = [](double n) { return static_cast<uint64_t>(n); };
   run.user_summary =
       summary_lines(en, read, number(s.number("N_TREFFER")), number(s.number("N_NEU")),
