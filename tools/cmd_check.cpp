@@ -9,7 +9,6 @@
 
 #include "base/fault.h"
 #include "console/progress.h"
-#include "lang/language_ini.h"
 #include "tables/dbf.h"
 #include "tables/dbt.h"
 #include "tables/ntx.h"
@@ -21,21 +20,16 @@ namespace dok::tool {
 namespace {
 
 int check(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: doktool check NAME\n");
-    return 2;
-  }
   const std::string& name = args[0];
   ToolEnv tool("check");
-  TableEnv& env = tool.env;
-  std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
+  std::unique_ptr<DbfTable> table = tool.open_for_reading(name);
   if (!table) {
     std::printf("%s: table cannot be opened\n", name.c_str());
     return 1;
   }
   const std::string index_name = index_name_for(name);
-  const std::string label = (READ_LANGINI(*tool.fs) ? "Checking " : "Pruefe ") + index_name;
-  Progress progress(steady_ms, stream_progress(stderr, label), table->record_count());
+  Progress progress(steady_ms, tool.progress_line("Checking ", "Pruefe ", index_name),
+                    table->record_count());
   uint32_t records_read = 0;
   RecordReader read = [&table, &progress, &records_read](uint32_t n, std::string* image) {
     progress.step(++records_read);
@@ -84,7 +78,7 @@ CommandRegistration registration(
      "Prints 'ok: N keys, depth D, P pages', or one line per problem.\n"
      "\n"
      "Exit 0 when the index is sound, 1 on a problem, 2 on wrong arguments.\n"},
-    check);
+    1, check);
 
 }  // namespace
 }  // namespace dok::tool

@@ -57,7 +57,7 @@ const CommandRegistration kChoose(
      "Needs a terminal.\n"
      "\n"
      "Exit 0 with a choice, 1 when the list is left with Esc, 2 without a terminal.\n"},
-    choose);
+    kAnyArguments, choose);
 
 }  // namespace
 }  // namespace dok::tool

@@ -80,10 +80,6 @@ std::string cell(DbfTable& t, size_t i) {
 }
 
 int dump(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: doktool dump TABLE\n");
-    return 2;
-  }
   auto fs = make_native_file_system(".");
   FirstFault faults;
   TableEnv env{*fs, faults, local_today};
@@ -121,7 +117,7 @@ const CommandRegistration kDump(
      "\n"
      "Exit 0, or 1 with the reason on standard error when the table is missing or\n"
      "damaged, 2 on wrong arguments.\n"},
-    dump);
+    1, dump);
 
 }  // namespace
 }  // namespace dok::tool

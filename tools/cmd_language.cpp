@@ -16,11 +16,7 @@
 namespace dok::tool {
 namespace {
 
-int language(const std::vector<std::string>& args) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: doktool language\n");
-    return 2;
-  }
+int language(const std::vector<std::string>& /*args*/) {
   auto fs = make_native_file_system(".");
   bool english = READ_LANGINI(*fs, true);
   auto terminal = open_tool_terminal("language");
@@ -49,7 +45,7 @@ const CommandRegistration kLanguage(
      "terminal.\n"
      "\n"
      "Exit 0, 2 without a terminal or with arguments.\n"},
-    language);
+    0, language);
 
 }  // namespace
 }  // namespace dok::tool

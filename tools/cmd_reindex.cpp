@@ -7,7 +7,6 @@
 
 #include "base/fault.h"
 #include "console/progress.h"
-#include "lang/language_ini.h"
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
 #include "tables/table_env.h"
@@ -17,25 +16,18 @@ namespace dok::tool {
 namespace {
 
 int reindex(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: doktool reindex NAME\n");
-    return 2;
-  }
   const std::string& name = args[0];
   ToolEnv tool("reindex");
-  TableEnv& env = tool.env;
-  // Opened for reading only: the build must leave the table's bytes alone.
-  std::unique_ptr<DbfTable> table = DbfTable::open(env, name, DbfTable::OpenOptions{true});
+  std::unique_ptr<DbfTable> table = tool.open_for_reading(name);  // the build leaves it alone
   if (!table) return 1;
   const std::string index_name = index_name_for(name);
   // The records the header announces: those beyond are not in the table for anybody else.
   const uint32_t records = std::min(table->header_count(), table->record_count());
-  const std::string label =
-      (READ_LANGINI(*tool.fs) ? "Building index " : "Erzeuge Index ") + index_name;
-  Progress progress(steady_ms, stream_progress(stderr, label), records);
+  Progress progress(steady_ms, tool.progress_line("Building index ", "Erzeuge Index ", index_name),
+                    records);
   std::unique_ptr<NtxIndex> idx = build_dok_index(
-      env, *table, index_name, "", [&progress](uint64_t done, uint64_t) { progress.step(done); },
-      records);
+      tool.env, *table, index_name, "",
+      [&progress](uint64_t done, uint64_t) { progress.step(done); }, records);
   progress.finish();
   if (!idx) return 1;
   idx->close();
@@ -52,7 +44,7 @@ CommandRegistration registration(
      "\n"
      "Exit 0 when the index is written, 1 when the table or the index cannot be\n"
      "opened, read or written (the reason on standard error), 2 on wrong arguments.\n"},
-    reindex);
+    1, reindex);
 
 }  // namespace
 }  // namespace dok::tool

@@ -112,10 +112,6 @@ bool write_announcements(FileSystem& fs, const std::string& name) {
 }
 
 int sample(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: doktool sample DIR\n");
-    return 2;
-  }
   std::error_code ec;
   std::filesystem::create_directories(args[0], ec);
   if (ec) {
@@ -165,7 +161,7 @@ const CommandRegistration kSample(
      "on. Files of these names in DIR are replaced, and a dok.ntx there is removed.\n"
      "\n"
      "Exit 0, 1 when a file cannot be written, 2 on wrong arguments.\n"},
-    sample);
+    1, sample);
 
 }  // namespace
 }  // namespace dok::tool

@@ -16,6 +16,7 @@
 #include "console/terminal_check.h"
 #include "fs/names.h"
 #include "fs/native_file_system.h"
+#include "lang/language_ini.h"
 #include "text/visible.h"
 
 namespace dok::tool {
@@ -23,6 +24,7 @@ namespace {
 
 struct Command {
   CommandHelp help;
+  int arguments;
   CommandFn fn;
 };
 
@@ -103,6 +105,15 @@ ToolEnv::ToolEnv(const std::string& command)
                                                                return CivilDate{};
                                                              }} {}
 
+std::unique_ptr<DbfTable> ToolEnv::open_for_reading(const std::string& name) {
+  return DbfTable::open(env, name, DbfTable::OpenOptions{true});
+}
+
+Progress::Sink ToolEnv::progress_line(const char* english, const char* german,
+                                      const std::string& what) {
+  return stream_progress(stderr, (READ_LANGINI(*fs) ? english : german) + what);
+}
+
 std::unique_ptr<Terminal> open_tool_terminal(const char* command) {
   if (const std::string problem = terminal_problem(); !problem.empty()) {
     std::fprintf(stderr, "doktool %s: %s\n", command, problem.c_str());
@@ -113,8 +124,9 @@ std::unique_ptr<Terminal> open_tool_terminal(const char* command) {
   return terminal;
 }
 
-CommandRegistration::CommandRegistration(const char* name, CommandHelp help, CommandFn fn) {
-  registry()[name] = Command{help, fn};
+CommandRegistration::CommandRegistration(const char* name, CommandHelp help, int arguments,
+                                         CommandFn fn) {
+  registry()[name] = Command{help, arguments, fn};
 }
 
 // The command line: doktool --help | --version | help [NAME] | NAME --help | NAME [ARGS].
@@ -148,8 +160,13 @@ int run_command_line(const std::vector<std::string>& args) {
     print_command_help(stdout, it->second);
     return flushed(stdout);
   }
+  const Command& cmd = it->second;
+  if (cmd.arguments != kAnyArguments && args.size() != static_cast<size_t>(cmd.arguments) + 1) {
+    std::fprintf(stderr, "usage: doktool %s\n", cmd.help.synopsis);
+    return 2;
+  }
   try {
-    return it->second.fn(std::vector<std::string>(args.begin() + 1, args.end()));
+    return cmd.fn(std::vector<std::string>(args.begin() + 1, args.end()));
   } catch (const RunQuit& quit) {
     // A key wait whose terminal went away (the command's terminal is left by now).
     std::fputs(stop::message("doktool " + word).c_str(), stderr);

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "console/progress.h"
 #include "console/terminal.h"
 #include "fs/file_system.h"
+#include "tables/dbf.h"
 #include "tables/table_env.h"
 
 namespace dok::tool {
@@ -22,8 +24,13 @@ struct CommandHelp {
   const char* details;   // for `doktool help NAME`: what it does, the files, the exit codes
 };
 
+// A command that sorts out its arguments itself.
+constexpr int kAnyArguments = -1;
+
 struct CommandRegistration {
-  CommandRegistration(const char* name, CommandHelp help, CommandFn fn);
+  // The command takes `arguments` arguments; given another number it is not run: doktool prints
+  // "usage: doktool SYNOPSIS" on standard error and exits 2.
+  CommandRegistration(const char* name, CommandHelp help, int arguments, CommandFn fn);
 };
 
 // The index of the table NAME (".dbf" or another extension, in any case, or none):
@@ -46,6 +53,13 @@ class StderrFaults : public FaultHandler {
 // standard error as "doktool CMD: ...", and no date of its own (it writes no header date).
 struct ToolEnv {
   explicit ToolEnv(const std::string& command);
+  // The table NAME opened for reading only, so the command leaves its bytes alone; null when it
+  // can't be opened (the fault is on standard error).
+  std::unique_ptr<DbfTable> open_for_reading(const std::string& name);
+  // The sink of a Progress for the command's long step: a line on standard error (when that is
+  // a terminal), "english WHAT" or "german WHAT" after the language of language.ini.
+  Progress::Sink progress_line(const char* english, const char* german, const std::string& what);
+
   std::unique_ptr<FileSystem> fs;
   StderrFaults faults;
   TableEnv env;
