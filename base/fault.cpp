@@ -1,6 +1,5 @@
 #include "base/fault.h"
 
-#include <array>
 #include <utility>
 
 #include "base/os_codes.h"
@@ -8,53 +7,15 @@
 namespace dok {
 
 std::string fault_description(int gen_code) {
-  static const std::array<std::pair<int, const char*>, 44> kTexts{{
-      {0, "Unknown error"},
-      {1, "Argument error"},
-      {2, "Bound error"},
-      {3, "String overflow"},
-      {4, "Numeric overflow"},
-      {5, "Zero divisor"},
-      {6, "Numeric error"},
-      {7, "Syntax error"},
-      {8, "Operation too complex"},
-      {11, "Memory low"},
-      {12, "Undefined function"},
-      {13, "No exported method"},
-      {14, "Variable does not exist"},
-      {15, "Alias does not exist"},
-      {16, "No exported variable"},
-      {17, "Illegal characters in alias"},
-      {18, "Alias already in use"},
-      {20, "Create error"},
-      {21, "Open error"},
-      {22, "Close error"},
-      {23, "Read error"},
-      {24, "Write error"},
-      {25, "Print error"},
-      {30, "Operation not supported"},
-      {31, "Limit exceeded"},
-      {32, "Corruption detected"},
-      {33, "Data type error"},
-      {34, "Data width error"},
-      {35, "Workarea not in use"},
-      {36, "Workarea not indexed"},
-      {37, "Exclusive required"},
-      {38, "Lock required"},
-      {39, "Write not allowed"},
-      {40, "Append lock failed"},
-      {41, "Lock Failure"},
-      {45, "Object destructor failure"},
-      {46, "array access"},
-      {47, "array assign"},
-      {48, "array dimension"},
-      {49, "not an array"},
-      {50, "conditional"},
-  }};
-  for (const auto& [code, text] : kTexts) {
-    if (code == gen_code && text != nullptr) return text;
+  switch (gen_code) {
+#define DOK_GEN_DESCRIPTION(name, number, description) \
+  case number:                                         \
+    return description;
+    DOK_GEN_CODES(DOK_GEN_DESCRIPTION)
+#undef DOK_GEN_DESCRIPTION
+    default:
+      return {};
   }
-  return {};
 }
 
 Fault make_fault(std::string subsystem, gen::Code gen_code, int sub_code, std::string file_name,

@@ -15,28 +15,57 @@
 
 namespace dok {
 
-// The general codes we raise: the kind of fault, which selects its description. A type of their
-// own, so that a subcode or an OS code can't be passed where the general code goes.
+// The general codes: the kind of fault, which selects its description. One list holds each
+// code's name, its number (what reports show) and its description.
+#define DOK_GEN_CODES(X)                                 \
+  X(kUnknown, 0, "Unknown error")                        \
+  X(kArgument, 1, "Argument error")                      \
+  X(kBound, 2, "Bound error")                            \
+  X(kStringOverflow, 3, "String overflow")               \
+  X(kNumericOverflow, 4, "Numeric overflow")             \
+  X(kZeroDivisor, 5, "Zero divisor")                     \
+  X(kNumeric, 6, "Numeric error")                        \
+  X(kSyntax, 7, "Syntax error")                          \
+  X(kTooComplex, 8, "Operation too complex")             \
+  X(kMemoryLow, 11, "Memory low")                        \
+  X(kNoFunction, 12, "Undefined function")               \
+  X(kNoMethod, 13, "No exported method")                 \
+  X(kNoVariable, 14, "Variable does not exist")          \
+  X(kNoAlias, 15, "Alias does not exist")                \
+  X(kNoExportedVariable, 16, "No exported variable")     \
+  X(kBadAlias, 17, "Illegal characters in alias")        \
+  X(kAliasInUse, 18, "Alias already in use")             \
+  X(kCreate, 20, "Create error")                         \
+  X(kOpen, 21, "Open error")                             \
+  X(kClose, 22, "Close error")                           \
+  X(kRead, 23, "Read error")                             \
+  X(kWrite, 24, "Write error")                           \
+  X(kPrint, 25, "Print error")                           \
+  X(kUnsupported, 30, "Operation not supported")         \
+  X(kLimit, 31, "Limit exceeded")                        \
+  X(kCorruption, 32, "Corruption detected")              \
+  X(kDataType, 33, "Data type error")                    \
+  X(kDataWidth, 34, "Data width error")                  \
+  X(kNoWorkarea, 35, "Workarea not in use")              \
+  X(kNotIndexed, 36, "Workarea not indexed")             \
+  X(kExclusiveRequired, 37, "Exclusive required")        \
+  X(kLockRequired, 38, "Lock required")                  \
+  X(kWriteNotAllowed, 39, "Write not allowed")           \
+  X(kAppendLock, 40, "Append lock failed")               \
+  X(kLockFailure, 41, "Lock Failure")                    \
+  X(kDestructorFailure, 45, "Object destructor failure") \
+  X(kArrayAccess, 46, "array access")                    \
+  X(kArrayAssign, 47, "array assign")                    \
+  X(kArrayDimension, 48, "array dimension")              \
+  X(kNotAnArray, 49, "not an array")                     \
+  X(kConditional, 50, "conditional")
+
+// The general codes as a type of their own, so that a subcode or an OS code can't be passed where
+// the general code goes.
 namespace gen {
-enum Code : int {
-  kArgument = 1,
-  kZeroDivisor = 5,
-  kNoVariable = 14,
-  kCreate = 20,
-  kOpen = 21,
-  kClose = 22,
-  kRead = 23,
-  kWrite = 24,
-  kLimit = 31,
-  kCorruption = 32,
-  kDataType = 33,
-  kDataWidth = 34,
-  kNoWorkarea = 35,
-  kNotIndexed = 36,
-  kWriteNotAllowed = 39,
-  kAppendLock = 40,
-  kLockFailure = 41,
-};
+#define DOK_GEN_ENUMERATOR(name, number, description) name = number,
+enum Code : int { DOK_GEN_CODES(DOK_GEN_ENUMERATOR) };
+#undef DOK_GEN_ENUMERATOR
 }  // namespace gen
 
 struct Fault {
