@@ -7,21 +7,20 @@ namespace dok::dbfntx {
 
 constexpr const char* kSubsystem = "DBFNTX";
 
-enum SubCode : int {
-  kSubOpenTable = 1001,
-  kSubOpenMemo = 1002,
-  kSubOpenIndex = 1003,
-  kSubCreateTable = 1004,
-  kSubCreateIndex = 1006,
-  kSubRead = 1010,
-  kSubWrite = 1011,
-  kSubCorrupt = 1012,
-  kSubArgument = 1014,
-  kSubDataType = 1020,
-  kSubDataWidth = 1021,
-  kSubReadOnly = 1025,
-  kSubKeyValue = 1026,
-  kSubNoIndex = 1201,  // a seek in a table without an index
-};
+// The subcodes, as those of the other subsystems (base/fault.h, tables/sdf.h).
+constexpr int kSubOpenTable = 1001;
+constexpr int kSubOpenMemo = 1002;
+constexpr int kSubOpenIndex = 1003;
+constexpr int kSubCreateTable = 1004;
+constexpr int kSubCreateIndex = 1006;
+constexpr int kSubRead = 1010;
+constexpr int kSubWrite = 1011;
+constexpr int kSubCorrupt = 1012;
+constexpr int kSubArgument = 1014;
+constexpr int kSubDataType = 1020;
+constexpr int kSubDataWidth = 1021;
+constexpr int kSubReadOnly = 1025;
+constexpr int kSubKeyValue = 1026;
+constexpr int kSubNoIndex = 1201;  // a seek in a table without an index
 
 }  // namespace dok::dbfntx
