@@ -160,10 +160,18 @@ struct Merge {
     cp858::upper_into(text, &upper_text);
     var.set_text(trimmed_view(upper_text));
   }
-  // The date as the memo shows it (day, month and four-digit year, trimmed: ".  ." when empty),
-  // appended to out.
-  void append_memo_date(std::string& out, int32_t day) const {
-    out += trimmed_view(date_to_text(day, run.dates));
+  // The announcement's days as the memo shows them, "from-to", appended to out: each as day,
+  // month and four-digit year, trimmed (".  ." when empty).
+  std::string& append_memo_dates(std::string& out) const {
+    out += trimmed_view(date_to_text(l_f_date.as_date(), run.dates));
+    out += '-';
+    out += trimmed_view(date_to_text(l_t_date.as_date(), run.dates));
+    return out;
+  }
+  // The trace line of an append: what is appended where, the call sign and the DOK.
+  void trace_append(const char* what, std::string_view dok_field) {
+    trace_text.assign(what).append(l_calls.as_text()).append(say(" at DOK:", " bei DOK:"));
+    trace(trace_text.append(dok_field));
   }
 
   Run& run;
@@ -189,7 +197,7 @@ struct Merge {
   // The DOK record's fields as read (by name, work area 3 selected) and as written.
   LookupRef read_lkz, read_dok, read_memo, read_callsigns;
   FieldRef dok, ortverband, dok_von, dok_bis, callsigns, so_dok, dok_dxcc, lkz, dok_memo;
-  std::string lkz_text, dok_text, memo_text, calls_text, upper_text, built;
+  std::string lkz_text, dok_text, memo_text, calls_text, upper_text, built, trace_text;
 };
 
 void add(StateValue& counter, double n) {
@@ -270,12 +278,9 @@ void merge_record(Merge& m) {
     const std::string& calls = m.calls_text.assign(trimmed_view(m.read_callsigns.text()));
     cp858::upper_into(calls, &m.upper_text);
     if (!occurs(l_calls, m.upper_text)) {
-      m.trace(built
-                  .assign(m.say("Append call sign: in field CALLSIGNS:",
-                                "Rufzeichen anhaengen: im Feld CALLSIGNS:"))
-                  .append(l_calls)
-                  .append(m.say(" at DOK:", " bei DOK:"))
-                  .append(dok_field));
+      m.trace_append(m.say("Append call sign: in field CALLSIGNS:",
+                           "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
+                     dok_field);
       add(m.n_upd_call, 1);
       m.tempstring.set_text(
           built.assign(calls).append(" ").append(l_b_dok).append(":").append(l_calls));
@@ -286,18 +291,12 @@ void merge_record(Merge& m) {
     m.tempmemo.set_text(memo);
     cp858::upper_into(m.tempmemo.as_text(), &m.upper_text);
     if (!occurs(l_calls, m.upper_text)) {
-      m.trace(built
-                  .assign(m.say("Append call sing: in Memo field:",
-                                "Rufzeichen anhaengen: im Memofeld:"))
-                  .append(l_calls)
-                  .append(m.say(" at DOK:", " bei DOK:"))
-                  .append(dok_field));
+      m.trace_append(
+          m.say("Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:"),
+          dok_field);
       add(m.n_upd_memo, 1);
       built.assign(m.tempmemo.as_text()).append("\r").append(l_calls).append("   ").append(l_b_dok);
-      built.append("   ");
-      m.append_memo_date(built, m.l_f_date.as_date());
-      built.append("-");
-      m.append_memo_date(built, m.l_t_date.as_date());
+      m.append_memo_dates(built.append("   "));
       m.tempmemo.set_text(built);
       DOK_AT(run.trace);
       m.dok_memo.put_text(m.tempmemo.as_text());
@@ -318,9 +317,7 @@ void merge_record(Merge& m) {
     m.lkz.put_text("D");
     built.assign("Sonder-DOK: ").append(l_dok).append("\r").append(m.l_anlass.as_text());
     built.append("\r\r").append(l_calls).append("  ").append(l_b_dok).append("   ");
-    m.append_memo_date(built, m.l_f_date.as_date());
-    built.append("-");
-    m.append_memo_date(built, m.l_t_date.as_date());
+    m.append_memo_dates(built);
     m.dok_memo.put_text(built);
     wa.select(1);
   }
