@@ -143,14 +143,7 @@ struct Merge {
         read_dok(run.state, run.areas, run.env.faults, 3, "DOK"),
         read_memo(run.state, run.areas, run.env.faults, 3, "DOK_MEMO"),
         read_callsigns(run.state, run.areas, run.env.faults, 3, "CALLSIGNS"),
-        dok(run.areas.area(3), "DOK"),
-        ortverband(run.areas.area(3), "ORTVERBAND"),
-        dok_von(run.areas.area(3), "DOK_VON"),
-        dok_bis(run.areas.area(3), "DOK_BIS"),
         callsigns(run.areas.area(3), "CALLSIGNS"),
-        so_dok(run.areas.area(3), "SO_DOK"),
-        dok_dxcc(run.areas.area(3), "DOK_DXCC"),
-        lkz(run.areas.area(3), "LKZ"),
         dok_memo(run.areas.area(3), "DOK_MEMO") {}
 
   const char* say(const char* en, const char* de) const { return english.as_logical() ? en : de; }
@@ -194,9 +187,10 @@ struct Merge {
   StateValue& n_upd_call;
   StateValue& n_upd_memo;
   FieldRef imp_dok, imp_anlass, imp_calls, imp_f_date, imp_t_date, imp_b_dok;
-  // The DOK record's fields as read (by name, work area 3 selected) and as written.
+  // The DOK record's fields as read (by name, work area 3 selected), and the two an update
+  // writes (a new record's fields go by name: it is written once).
   LookupRef read_lkz, read_dok, read_memo, read_callsigns;
-  FieldRef dok, ortverband, dok_von, dok_bis, callsigns, so_dok, dok_dxcc, lkz, dok_memo;
+  FieldRef callsigns, dok_memo;
   std::string lkz_text, dok_text, memo_text, calls_text, upper_text, built, trace_text;
 };
 
@@ -307,14 +301,14 @@ void merge_record(Merge& m) {
     wa.select(3);
     DOK_AT(run.trace);
     dok.append_blank();
-    m.dok.put_text(l_dok);
-    m.ortverband.put_text(m.l_anlass.as_text());
-    m.dok_von.put(Value::date(m.l_f_date.as_date()));
-    m.dok_bis.put(Value::date(m.l_t_date.as_date()));
+    dok.put("DOK", Value::text(l_dok));
+    dok.put("ORTVERBAND", Value::text(m.l_anlass.as_text()));
+    dok.put("DOK_VON", Value::date(m.l_f_date.as_date()));
+    dok.put("DOK_BIS", Value::date(m.l_t_date.as_date()));
     m.callsigns.put_text(built.assign(l_b_dok).append(":").append(l_calls));
-    m.so_dok.put(Value::logical(true));
-    m.dok_dxcc.put_text("DL");
-    m.lkz.put_text("D");
+    dok.put("SO_DOK", Value::logical(true));
+    dok.put("DOK_DXCC", Value::text("DL"));
+    dok.put("LKZ", Value::text("D"));
     built.assign("Sonder-DOK: ").append(l_dok).append("\r").append(m.l_anlass.as_text());
     built.append("\r\r").append(l_calls).append("  ").append(l_b_dok).append("   ");
     m.append_memo_dates(built);
