@@ -129,18 +129,23 @@ double run_once(const fsys::path& src) {
   return secs;
 }
 
-void BM_WholeRun(benchmark::State& state) {
-  const int records = static_cast<int>(state.range(0));
-  const int announcements = static_cast<int>(state.range(1));
-  const fsys::path dir = prepare(records, announcements);
+// Times whole runs in copies of dir; counter is the mean time per announcement in µs.
+void time_runs(benchmark::State& state, const fsys::path& dir, int announcements,
+               const char* counter) {
   double total = 0;
   for (auto _ : state) {
     const double secs = run_once(dir);
     total += secs;
     state.SetIterationTime(secs);
   }
-  state.counters["us_per_announcement"] =
+  state.counters[counter] =
       total * 1e6 / (static_cast<double>(announcements) * static_cast<double>(state.iterations()));
+}
+
+void BM_WholeRun(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const int announcements = static_cast<int>(state.range(1));
+  time_runs(state, prepare(records, announcements), announcements, "us_per_announcement");
 }
 void BM_PerAnnouncement(benchmark::State& state) {
   constexpr int kAnnouncements = 10000;
@@ -149,14 +154,7 @@ void BM_PerAnnouncement(benchmark::State& state) {
     state.SkipWithError("the index could not be built");
     return;
   }
-  double total = 0;
-  for (auto _ : state) {
-    const double secs = run_once(dir);
-    total += secs;
-    state.SetIterationTime(secs);
-  }
-  state.counters["per_announcement_us"] =
-      total * 1e6 / (double{kAnnouncements} * static_cast<double>(state.iterations()));
+  time_runs(state, dir, kAnnouncements, "per_announcement_us");
 }
 BENCHMARK(BM_PerAnnouncement)
     ->Arg(10000)
