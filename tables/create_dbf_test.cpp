@@ -92,7 +92,7 @@ TEST_F(CreateDbfTest, StructureRecordsAsWritten) {
   APPEND_FIELD(areas_, "SATZ_INHALT_X", "Cx", 256);
   APPEND_FIELD(areas_, "IMP_F_DATE", "D", 0, 2);
   EXPECT_EQ(std::string(areas_.current().table()->record()), " IMP_F_DATED  0  2");
-  areas_.current().go_to(1);
+  areas_.current().table()->go_to(1);
   EXPECT_EQ(std::string(areas_.current().table()->record()), " SATZ_INHALC256  0");
 }
 

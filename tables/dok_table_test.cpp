@@ -105,8 +105,8 @@ TEST_F(DokTableTest, AppendedRecordsEnterWithTheirFinalKeyAndOtherChangesLeaveTh
   EXAKTSEEK(areas_, "DB05");
   dok().put("CALLSIGNS", Value::text("B05:DL0XX"));
   dok().table()->put_memo_block(5, 42);
-  dok().del();
-  dok().recall();
+  dok().table()->del();
+  dok().table()->recall();
   dok().go_top();
   EXPECT_EQ(bytes("dok.ntx"), before);
 

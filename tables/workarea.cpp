@@ -64,47 +64,6 @@ bool WorkArea::write_out() {
   return table_ ? table_->write_out() : true;
 }
 
-uint32_t WorkArea::record_count() {
-  return require_table() ? table_->record_count() : 0;
-}
-uint32_t WorkArea::recno() {
-  return require_table() ? table_->recno() : 0;
-}
-bool WorkArea::eof() {
-  return require_table() ? table_->eof() : true;
-}
-bool WorkArea::bof() {
-  return require_table() ? table_->bof() : true;
-}
-
-void WorkArea::go_top() {
-  if (require_table()) table_->go_top();
-}
-void WorkArea::go_bottom() {
-  if (require_table()) table_->go_bottom();
-}
-void WorkArea::go_to(uint32_t n) {
-  if (require_table()) table_->go_to(n);
-}
-void WorkArea::skip(int64_t n) {
-  if (require_table()) table_->skip(n);
-}
-bool WorkArea::seek(std::string_view key, bool soft) {
-  return require_table() ? table_->seek(key, soft) : false;
-}
-bool WorkArea::append_blank() {
-  return require_table() ? table_->append_blank() : false;
-}
-bool WorkArea::deleted() {
-  return require_table() ? table_->deleted() : false;
-}
-void WorkArea::del() {
-  if (require_table()) table_->del();
-}
-void WorkArea::recall() {
-  if (require_table()) table_->recall();
-}
-
 bool WorkArea::has_field(std::string_view name) const {
   return table_ && table_->field_index(name) >= 0;
 }

@@ -1,6 +1,7 @@
 // Work areas: numbered slots (1..3 for the import run) each holding at most one open table with
 // its current record. Operations that name no slot act on the selected one. A table is known in
-// its slot under its alias, its file's base name upper-cased ("DOK", "TEMPDOK").
+// its slot under its alias, its file's base name upper-cased ("DOK", "TEMPDOK"). A slot passes on
+// the few moves the import run makes by slot; anything else goes to table() directly.
 //
 // An operation on a slot that holds no table raises DBCMD 35/2001 (neither retry nor default)
 // and, should the handler return, gives the blank result (eof() true, get() false).
@@ -9,6 +10,7 @@
 // callers that also know variables ask has_field() first.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,19 +41,15 @@ class WorkArea {
   // Moves an already opened table into this slot (closing what was open).
   void attach(std::unique_ptr<DbfTable> table);
 
-  uint32_t record_count();
-  uint32_t recno();
-  bool eof();
-  bool bof();
-  void go_top();
-  void go_bottom();
-  void go_to(uint32_t n);
-  void skip(int64_t n = 1);
-  bool seek(std::string_view key, bool soft);
-  bool append_blank();
-  bool deleted();
-  void del();
-  void recall();
+  // Where the table stands, and the moves the run makes by slot.
+  uint32_t record_count() { return ask(&DbfTable::record_count, 0u); }
+  uint32_t recno() { return ask(&DbfTable::recno, 0u); }
+  bool eof() { return ask(&DbfTable::eof, true); }
+  bool deleted() { return ask(&DbfTable::deleted, false); }
+  bool append_blank() { return ask(&DbfTable::append_blank, false); }
+  bool seek(std::string_view key, bool soft) { return ask(&DbfTable::seek, false, key, soft); }
+  void go_top() { act(&DbfTable::go_top); }
+  void skip(int64_t n = 1) { act(&DbfTable::skip, n); }
 
   bool has_field(std::string_view name) const;
   // Position of the field, or -1.
@@ -65,6 +63,16 @@ class WorkArea {
   void set_order(std::unique_ptr<RecordOrder> order);
 
  private:
+  // Pass a call on to the open table. Without one they raise the empty-slot fault and, should
+  // the handler return, answer blank or do nothing.
+  template <class R, class Op, class... Args>
+  R ask(Op op, R blank, Args... args) {
+    return require_table() ? std::invoke(op, *table_, args...) : blank;
+  }
+  template <class Op, class... Args>
+  void act(Op op, Args... args) {
+    if (require_table()) std::invoke(op, *table_, args...);
+  }
   bool require_table();
   int require_field(std::string_view name);
 

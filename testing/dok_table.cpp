@@ -27,7 +27,7 @@ std::string make_dok_table(FileSystem& disk, const DokTable& table) {
       if (r.so_dok) a.put("SO_DOK", Value::logical(*r.so_dok));
       if (!r.memo.empty()) a.put("DOK_MEMO", Value::text(r.memo));
       for (const auto& [field, text] : r.more) a.put(field, Value::text(text));
-      if (r.deleted) a.del();
+      if (r.deleted) a.table()->del();
     }
     if (table.with_index) {
       a.go_top();
