@@ -107,17 +107,10 @@ uint16_t max_keys_per_page(size_t key_length);
 struct Header {
   uint16_t flags = kFlagsPlain;
   uint16_t version = 0;
-  uint32_t root = 0;
-  uint32_t free_list = 0;
-  uint16_t key_length = 0;
-  uint16_t decimals = 0;
-  uint16_t max_keys = 0;
-  std::string expression;
-  bool unique = false;
-  bool descending = false;
-  bool custom = false;
-  std::string condition;
-  std::string order_name;
+  uint32_t root = 0, free_list = 0;  // page offsets; free_list 0: no free page
+  uint16_t key_length = 0, decimals = 0, max_keys = 0;
+  std::string expression, condition, order_name;
+  bool unique = false, descending = false, custom = false;
 };
 
 // The whole header page (entry size and half page derived from k and m).

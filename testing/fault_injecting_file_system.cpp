@@ -20,7 +20,7 @@ class InjectedFile final : public File {
     int injected = fs_.before_write(n, &pass);
     if (pass > 0) {
       if (int rc = inner_->write_at(offset, buf, pass)) return rc;
-      fs_.bytes_written_ += pass;
+      fs_.counts_.bytes_written += pass;
     }
     return injected;
   }
@@ -55,20 +55,19 @@ void FaultInjectingFileSystem::refuse_open(const std::string& name, int nth, int
 }
 
 void FaultInjectingFileSystem::short_write(int nth) {
-  short_writes_.push_back(writes_ + nth);
+  short_writes_.push_back(counts_.writes + nth);
 }
 
 void FaultInjectingFileSystem::fail_read(int nth, int os_code) {
-  failed_reads_.emplace_back(reads_ + nth, os_code);
+  failed_reads_.emplace_back(counts_.reads + nth, os_code);
 }
 
 void FaultInjectingFileSystem::disk_full_after(uint64_t bytes) {
-  budget_set_ = true;
-  budget_ = bytes_written_ + bytes;
+  budget_ = counts_.bytes_written + bytes;
 }
 
 void FaultInjectingFileSystem::fail_operation(int nth, int os_code) {
-  fail_nth_ = nth > 0 ? operations_ + nth : 0;
+  fail_nth_ = nth > 0 ? counts_.operations + nth : 0;
   fail_code_ = os_code;
 }
 
@@ -76,24 +75,23 @@ void FaultInjectingFileSystem::clear_faults() {
   open_rules_.clear();
   short_writes_.clear();
   failed_reads_.clear();
-  budget_set_ = false;
+  budget_.reset();
   fail_nth_ = 0;
 }
 
 void FaultInjectingFileSystem::reset_counters() {
-  operations_ = opens_ = writes_ = reads_ = 0;
-  bytes_written_ = 0;
+  counts_ = {};
   clear_faults();
 }
 
 int FaultInjectingFileSystem::count_operation() {
-  ++operations_;
-  return operations_ == fail_nth_ ? fail_code_ : os::kOk;
+  ++counts_.operations;
+  return counts_.operations == fail_nth_ ? fail_code_ : os::kOk;
 }
 
 int FaultInjectingFileSystem::before_open(const std::string& name) {
   if (watch_opens_) watch_opens_(name);
-  ++opens_;
+  ++counts_.opens;
   int rc = count_operation();
   for (OpenRule& r : open_rules_) {
     if (r.name != name) continue;
@@ -103,36 +101,31 @@ int FaultInjectingFileSystem::before_open(const std::string& name) {
   return rc;
 }
 
-int FaultInjectingFileSystem::wrap(int rc, std::unique_ptr<File> inner,
-                                   std::unique_ptr<File>* out) {
+int FaultInjectingFileSystem::open_through(
+    const std::string& name, std::unique_ptr<File>* out,
+    const std::function<int(std::unique_ptr<File>* inner)>& open_base) {
+  out->reset();
+  if (int rc = before_open(name)) return rc;
+  std::unique_ptr<File> inner;
+  const int rc = open_base(&inner);
   if (rc == os::kOk) *out = std::make_unique<InjectedFile>(*this, std::move(inner));
   return rc;
 }
 
 int FaultInjectingFileSystem::create(const std::string& name, std::unique_ptr<File>* out) {
-  out->reset();
-  if (int rc = before_open(name)) return rc;
-  std::unique_ptr<File> inner;
-  int rc = base_.create(name, &inner);
-  return wrap(rc, std::move(inner), out);
+  return open_through(name, out, [&](std::unique_ptr<File>* f) { return base_.create(name, f); });
 }
 
 int FaultInjectingFileSystem::create_new(const std::string& name, OpenMode mode,
                                          std::unique_ptr<File>* out) {
-  out->reset();
-  if (int rc = before_open(name)) return rc;
-  std::unique_ptr<File> inner;
-  int rc = base_.create_new(name, mode, &inner);
-  return wrap(rc, std::move(inner), out);
+  return open_through(name, out,
+                      [&](std::unique_ptr<File>* f) { return base_.create_new(name, mode, f); });
 }
 
 int FaultInjectingFileSystem::open(const std::string& name, OpenMode mode,
                                    std::unique_ptr<File>* out) {
-  out->reset();
-  if (int rc = before_open(name)) return rc;
-  std::unique_ptr<File> inner;
-  int rc = base_.open(name, mode, &inner);
-  return wrap(rc, std::move(inner), out);
+  return open_through(name, out,
+                      [&](std::unique_ptr<File>* f) { return base_.open(name, mode, f); });
 }
 
 int FaultInjectingFileSystem::erase(const std::string& name) {
@@ -146,19 +139,20 @@ int FaultInjectingFileSystem::rename(const std::string& from, const std::string&
 }
 
 int FaultInjectingFileSystem::before_write(size_t n, size_t* pass) {
-  ++writes_;
+  ++counts_.writes;
   *pass = n;
   if (int rc = count_operation()) {
     *pass = 0;
     return rc;
   }
   int rc = os::kOk;
-  if (std::find(short_writes_.begin(), short_writes_.end(), writes_) != short_writes_.end()) {
+  if (std::find(short_writes_.begin(), short_writes_.end(), counts_.writes) != short_writes_.end()) {
     *pass = n / 2;
     rc = os::kDiskFull;
   }
-  if (budget_set_) {
-    uint64_t room = budget_ > bytes_written_ ? budget_ - bytes_written_ : 0;
+  if (budget_) {
+    const uint64_t written = counts_.bytes_written;
+    const uint64_t room = *budget_ > written ? *budget_ - written : 0;
     if (*pass > room) {
       *pass = static_cast<size_t>(room);
       rc = os::kDiskFull;
@@ -168,10 +162,10 @@ int FaultInjectingFileSystem::before_write(size_t n, size_t* pass) {
 }
 
 int FaultInjectingFileSystem::before_read() {
-  ++reads_;
+  ++counts_.reads;
   if (int rc = count_operation()) return rc;
   for (const auto& [nth, code] : failed_reads_) {
-    if (nth == reads_) return code;
+    if (nth == counts_.reads) return code;
   }
   return os::kOk;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,11 @@ class FaultInjectingFileSystem final : public FileSystem {
   void clear_faults();
   void reset_counters();
 
-  int operations() const { return operations_; }
-  int opens() const { return opens_; }
-  int writes() const { return writes_; }
-  int reads() const { return reads_; }
-  uint64_t bytes_written() const { return bytes_written_; }
+  int operations() const { return counts_.operations; }
+  int opens() const { return counts_.opens; }
+  int writes() const { return counts_.writes; }
+  int reads() const { return counts_.reads; }
+  uint64_t bytes_written() const { return counts_.bytes_written; }
 
   bool exists(const std::string& name) override { return base_.exists(name); }
   int create(const std::string& name, std::unique_ptr<File>* out) override;
@@ -80,7 +81,10 @@ class FaultInjectingFileSystem final : public FileSystem {
   // Counts one operation; returns the injected OS code when it is the one to fail, else 0.
   int count_operation();
   int before_open(const std::string& name);
-  int wrap(int rc, std::unique_ptr<File> inner, std::unique_ptr<File>* out);
+  // An open, create or create_new of name: the injected fault, or what open_base (which opens
+  // the wrapped file system's file) returns, with the file it opened wrapped in *out.
+  int open_through(const std::string& name, std::unique_ptr<File>* out,
+                   const std::function<int(std::unique_ptr<File>* inner)>& open_base);
   // For a write of n bytes: the OS code to inject (0 for none) and how many bytes to pass on.
   int before_write(size_t n, size_t* pass);
   int before_read();
@@ -90,16 +94,13 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::vector<OpenRule> open_rules_;
   std::vector<int> short_writes_;
   std::vector<std::pair<int, int>> failed_reads_;  // (nth, os code)
-  bool budget_set_ = false;
-  uint64_t budget_ = 0;
-  int fail_nth_ = 0;
-  int fail_code_ = 0;
+  std::optional<uint64_t> budget_;                 // what bytes_written may reach
+  int fail_nth_ = 0, fail_code_ = 0;               // the counted operation to fail, and how
 
-  int operations_ = 0;
-  int opens_ = 0;
-  int writes_ = 0;
-  int reads_ = 0;
-  uint64_t bytes_written_ = 0;
+  struct Counts {
+    int operations = 0, opens = 0, writes = 0, reads = 0;
+    uint64_t bytes_written = 0;
+  } counts_;
 };
 
 }  // namespace dok
