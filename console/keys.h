@@ -7,33 +7,13 @@
 namespace dok::key {
 
 constexpr int kNone = 0;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kUp = 5;
-constexpr int kDown = 24;
-constexpr int kLeft = 19;
-constexpr int kRight = 4;
-constexpr int kHome = 1;
-constexpr int kEnd = 6;
-constexpr int kPgUp = 18;
-constexpr int kPgDn = 3;
-constexpr int kCtrlPgUp = 31;
-constexpr int kCtrlPgDn = 30;
-constexpr int kCtrlHome = 29;
-constexpr int kCtrlEnd = 23;
-constexpr int kCtrlLeft = 26;
-constexpr int kCtrlRight = 2;
-constexpr int kTab = 9;
-constexpr int kShiftTab = 271;
-constexpr int kBackspace = 8;
-constexpr int kDelete = 7;
-constexpr int kInsert = 22;
-constexpr int kCtrlEnter = 10;
-constexpr int kF1 = 28;
-constexpr int kF2 = -1;  // F2..F10 are -1..-9
-constexpr int kF10 = -9;
-constexpr int kF11 = -40;
-constexpr int kF12 = -41;
+constexpr int kEnter = 13, kEsc = 27;
+constexpr int kUp = 5, kDown = 24, kLeft = 19, kRight = 4;
+constexpr int kHome = 1, kEnd = 6, kPgUp = 18, kPgDn = 3;
+constexpr int kCtrlPgUp = 31, kCtrlPgDn = 30, kCtrlHome = 29, kCtrlEnd = 23, kCtrlLeft = 26,
+              kCtrlRight = 2;
+constexpr int kTab = 9, kShiftTab = 271, kBackspace = 8, kDelete = 7, kInsert = 22, kCtrlEnter = 10;
+constexpr int kF1 = 28, kF2 = -1, kF10 = -9, kF11 = -40, kF12 = -41;  // F2..F10 are -1..-9
 // The first byte of a two-byte UTF-8 German letter (and the code of the character ├).
 constexpr int kUtf8Lead = 195;
 

@@ -146,7 +146,8 @@ int FaultInjectingFileSystem::before_write(size_t n, size_t* pass) {
     return rc;
   }
   int rc = os::kOk;
-  if (std::find(short_writes_.begin(), short_writes_.end(), counts_.writes) != short_writes_.end()) {
+  if (std::find(short_writes_.begin(), short_writes_.end(), counts_.writes) !=
+      short_writes_.end()) {
     *pass = n / 2;
     rc = os::kDiskFull;
   }
