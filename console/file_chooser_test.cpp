@@ -5,39 +5,12 @@
 #include <cstdio>
 
 #include "console/headless_terminal.h"
+#include "testing/listing_file_system.h"
 
 namespace dok {
 namespace {
 
-// A directory listing and nothing else.
-class ListingFileSystem : public FileSystem {
- public:
-  std::vector<DirEntry> entries;
-  int list_result = os::kOk;
-
-  void add_file(const std::string& name) {
-    DirEntry e;
-    e.name = name;
-    e.regular = true;
-    e.hidden = !name.empty() && name[0] == '.';
-    entries.push_back(e);
-  }
-  bool exists(const std::string&) override { return false; }
-  int create(const std::string&, std::unique_ptr<File>*) override { return os::kSharingViolation; }
-  int create_new(const std::string&, OpenMode, std::unique_ptr<File>*) override {
-    return os::kSharingViolation;
-  }
-  int open(const std::string&, OpenMode, std::unique_ptr<File>*) override {
-    return os::kFileNotFound;
-  }
-  int erase(const std::string&) override { return os::kFileNotFound; }
-  int rename(const std::string&, const std::string&) override { return os::kFileNotFound; }
-  int list(const std::string& dir, std::vector<DirEntry>* out) override {
-    EXPECT_EQ(dir, "");
-    *out = entries;
-    return list_result;
-  }
-};
+using testing::ListingFileSystem;
 
 std::vector<std::string> numbered(int n) {
   std::vector<std::string> items;

@@ -19,15 +19,6 @@
 
 namespace {
 
-class Giveup : public dok::FaultHandler {
- public:
-  dok::FaultAnswer raise(const dok::Fault&) override {
-    ++faults;
-    return dok::FaultAnswer::kDefault;
-  }
-  int faults = 0;
-};
-
 // What a record reads as: its bytes, and the first block and text of each memo.
 struct Reading {
   std::string bytes;
@@ -72,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.files["t.dbf"].assign(reinterpret_cast<const char*>(data + 2), table_len);
   fs.files["t.dbt"].assign(reinterpret_cast<const char*>(data + 2 + table_len),
                            size - 2 - table_len);
-  Giveup faults;
+  dok::fuzz::CountFaults faults;
   dok::TableEnv env{fs, faults, [] { return dok::CivilDate{2021, 8, 7}; }};
   // Read as a reader does (a table opened for writing must add up first, which
   // most inputs do not), then opened again for the append.

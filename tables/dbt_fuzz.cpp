@@ -14,26 +14,13 @@
 #include "tables/table_env.h"
 #include "testing/mem_file_system_fuzz.h"
 
-namespace {
-
-class CountFaults : public dok::FaultHandler {
- public:
-  dok::FaultAnswer raise(const dok::Fault&) override {
-    ++faults;
-    return dok::FaultAnswer::kDefault;
-  }
-  int faults = 0;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using dok::dbt::kBlockSize;
   if (size < 2) return 0;
   dok::fuzz::MemFileSystem fs;
   fs.files["t.dbt"].assign(reinterpret_cast<const char*>(data + 2), size - 2);
   const uint64_t file_size = size - 2;
-  CountFaults faults;
+  dok::fuzz::CountFaults faults;
   dok::TableEnv env{fs, faults, [] { return dok::CivilDate{2021, 8, 7}; }};
   auto memo = dok::DbtFile::open(env, "t.dbt", false);
   if (!memo) return 0;

@@ -23,15 +23,6 @@ namespace {
 
 using namespace dok;
 
-class CountFaults : public FaultHandler {
- public:
-  FaultAnswer raise(const Fault&) override {
-    ++faults;
-    return FaultAnswer::kDefault;
-  }
-  int faults = 0;
-};
-
 constexpr uint32_t kBuilt = 40;     // records the index is built over
 constexpr uint32_t kRecords = 440;  // the rest inserted one by one: pages split, three levels
 
@@ -70,7 +61,7 @@ std::string record_after(uint32_t n) {
 // others inserted, which splits and balances pages.
 std::string sound_index() {
   fuzz::MemFileSystem fs;
-  CountFaults faults;
+  dok::fuzz::CountFaults faults;
   TableEnv env{fs, faults, [] { return CivilDate{2021, 8, 7}; }};
   RecordReader read = [](uint32_t n, std::string* out) {
     *out = record(n);
@@ -114,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const NtxCheckReport before = check_ntx(fs, "f", fields(), kRecords, read);
   const bool sound = before.problems.empty() && names_our_alias(file);
 
-  CountFaults faults;
+  dok::fuzz::CountFaults faults;
   TableEnv env{fs, faults, [] { return CivilDate{2021, 8, 7}; }};
   auto idx = NtxIndex::open(env, "f", fields(), "DOK");
   if (!idx) {

@@ -13,11 +13,6 @@
 
 namespace {
 
-class Giveup : public dok::FaultHandler {
- public:
-  dok::FaultAnswer raise(const dok::Fault&) override { return dok::FaultAnswer::kDefault; }
-};
-
 uint64_t expected_records(const uint8_t* p, size_t n) {
   uint64_t lines = 0;
   bool pending = false;  // bytes other than 0x1A since the last line end
@@ -40,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t width = 1 + data[0];
   dok::fuzz::MemFileSystem fs;
   fs.files["in.txt"].assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  Giveup faults;
+  dok::fuzz::CountFaults faults;
   dok::TableEnv env{fs, faults, [] { return dok::CivilDate{2021, 8, 7}; }};
   auto t = dok::DbfTable::create(env, "tempsatz", {{"SATZ_INHAL", 'C', width, 0, 1}});
   if (!t) abort();

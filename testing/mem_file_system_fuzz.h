@@ -1,5 +1,5 @@
-// A FileSystem held in memory, for the fuzz targets: no disk, no locks, every operation
-// succeeds. Fuzz inputs are small, so files are plain strings.
+// What the fuzz targets share: a FileSystem held in memory (no disk, no locks, every operation
+// succeeds; fuzz inputs are small, so files are plain strings) and a fault handler that counts.
 #pragma once
 
 #include <algorithm>
@@ -9,9 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "fs/file_system.h"
 
 namespace dok::fuzz {
+
+// Answers every fault with the default (give up the operation) and counts them.
+class CountFaults : public FaultHandler {
+ public:
+  FaultAnswer raise(const Fault&) override {
+    ++faults;
+    return FaultAnswer::kDefault;
+  }
+  int faults = 0;
+};
 
 class MemFileSystem : public FileSystem {
  public:

@@ -12,6 +12,7 @@
 
 #include "console/file_chooser.h"
 #include "console/headless_terminal.h"
+#include "testing/listing_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace dok {
@@ -27,37 +28,8 @@ std::vector<std::string> random_names(int count) {
   return names;
 }
 
-class MemoryListing : public FileSystem {
- public:
-  explicit MemoryListing(const std::vector<std::string>& names) {
-    for (const std::string& n : names) {
-      DirEntry e;
-      e.name = n;
-      e.regular = true;
-      entries_.push_back(e);
-    }
-  }
-  bool exists(const std::string&) override { return false; }
-  int create(const std::string&, std::unique_ptr<File>*) override { return os::kSharingViolation; }
-  int create_new(const std::string&, OpenMode, std::unique_ptr<File>*) override {
-    return os::kSharingViolation;
-  }
-  int open(const std::string&, OpenMode, std::unique_ptr<File>*) override {
-    return os::kFileNotFound;
-  }
-  int erase(const std::string&) override { return os::kFileNotFound; }
-  int rename(const std::string&, const std::string&) override { return os::kFileNotFound; }
-  int list(const std::string&, std::vector<DirEntry>* out) override {
-    *out = entries_;
-    return os::kOk;
-  }
-
- private:
-  std::vector<DirEntry> entries_;
-};
-
 void BM_ListAndSortInMemory(benchmark::State& state) {
-  MemoryListing fs(random_names(static_cast<int>(state.range(0))));
+  testing::ListingFileSystem fs(random_names(static_cast<int>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(list_files(fs, "*.*"));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -75,7 +47,7 @@ void BM_ListAndSortDirectory(benchmark::State& state) {
 BENCHMARK(BM_ListAndSortDirectory)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ChooserPagesToTheEnd(benchmark::State& state) {
-  MemoryListing fs(random_names(10000));
+  testing::ListingFileSystem fs(random_names(10000));
   const std::vector<std::string> items = list_files(fs, "*.*");
   std::vector<int> keys(1000, key::kPgDn);
   keys.push_back(key::kEnter);
