@@ -11,7 +11,7 @@
 #include "log/log.h"
 #include "tables/dates.h"
 #include "tables/dok_table.h"
-#include "text/case_table.h"
+#include "text/cp858.h"
 
 namespace dok {
 namespace {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/fault.h"
-#include "text/case_table.h"
 #include "text/cp858.h"
 
 namespace dok {

@@ -8,7 +8,7 @@
 #include "tables/dbt.h"
 #include "tables/driver_codes.h"
 #include "tables/open_retry.h"
-#include "text/case_table.h"
+#include "text/cp858.h"
 
 namespace dok {
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "text/case_table.h"
 #include "text/cp858.h"
 
 namespace dok {

@@ -33,6 +33,23 @@ constexpr unsigned char kAe = 0x8E, kOe = 0x99, kUe = 0x9A;  // Ä Ö Ü
 constexpr unsigned char kae = 0x84, koe = 0x94, kue = 0x81;  // ä ö ü
 constexpr unsigned char kSz = 0xE1;                          // ß
 
+// The umlauts' upper and lower case, the letters outside a..z that have both: one table for
+// both directions.
+struct CasePair {
+  unsigned char upper, lower;
+};
+constexpr CasePair kUmlautCases[] = {{kAe, kae}, {kOe, koe}, {kUe, kue}};
+
+// The upper case of every byte: a..z and the umlauts; every other byte is its own.
+constexpr std::array<unsigned char, 256> make_upper() {
+  std::array<unsigned char, 256> u{};
+  for (unsigned b = 0; b < 256; ++b) u[b] = static_cast<unsigned char>(b);
+  for (unsigned b = 'a'; b <= 'z'; ++b) u[b] = static_cast<unsigned char>(b - 'a' + 'A');
+  for (const CasePair& c : kUmlautCases) u[c.lower] = c.upper;
+  return u;
+}
+constexpr std::array<unsigned char, 256> kUpper = make_upper();
+
 // The collation: control bytes, blank, punctuation, digits and @ first; then the capitals with
 // each umlaut after its base letter; [ \ ] ^ _ `; the small letters likewise (ß after s); and
 // every other byte last, in byte order.
@@ -139,20 +156,18 @@ bool from_unicode(char32_t cp, unsigned char* out) {
   return true;
 }
 
-// The umlauts' upper and lower case, the letters outside a..z that have both: one table for
-// both directions.
-namespace {
-struct CasePair {
-  unsigned char upper, lower;
-};
-constexpr CasePair kUmlautCases[] = {{kAe, kae}, {kOe, koe}, {kUe, kue}};
-}  // namespace
-
 unsigned char upper(unsigned char b) {
-  if (b >= 'a' && b <= 'z') return static_cast<unsigned char>(b - 'a' + 'A');
-  for (const CasePair& c : kUmlautCases)
-    if (b == c.lower) return c.upper;
-  return b;
+  return kUpper[b];
+}
+
+const std::array<unsigned char, 256>& upper_table() {
+  return kUpper;
+}
+
+void upper_into(std::string_view s, std::string* out) {
+  out->resize(s.size());
+  char* to = out->data();
+  for (const char c : s) *to++ = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
 }
 
 unsigned char lower(unsigned char b) {
@@ -163,8 +178,8 @@ unsigned char lower(unsigned char b) {
 }
 
 std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+  std::string out;
+  upper_into(s, &out);
   return out;
 }
 

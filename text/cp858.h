@@ -3,6 +3,7 @@
 // happens only at the edges (terminal, file names, dump output).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ unsigned char upper(unsigned char b);
 unsigned char lower(unsigned char b);
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// The upper case of every byte, as upper(b) gives it, for loops that upper-case on every record.
+const std::array<unsigned char, 256>& upper_table();
+// s upper-cased into *out (what upper(s) returns), reusing the storage *out has.
+void upper_into(std::string_view s, std::string* out);
 bool is_alpha(unsigned char b);
 
 // Collation rank of a byte: the sort order of the code page.

@@ -69,6 +69,21 @@ TEST(Cp858, CaseChangesOnlyAsciiLettersAndGermanUmlauts) {
   EXPECT_FALSE(cp858::is_alpha('_'));
 }
 
+TEST(Cp858, UpperTableGivesUpperOfEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(cp858::upper_table()[b], cp858::upper(static_cast<unsigned char>(b))) << "byte " << b;
+  }
+}
+
+TEST(Cp858, UpperIntoReplacesWhatTheTextHeld) {
+  const std::string_view cases[] = {"", "dl1abc", "Q9xyz/p", "gr\x81\xE1 \x84\x94\x81", " a\tb "};
+  std::string out = "a longer text held before, past the short-string size";
+  for (std::string_view s : cases) {
+    cp858::upper_into(s, &out);
+    EXPECT_EQ(out, cp858::upper(s)) << "case \"" << s << "\"";
+  }
+}
+
 TEST(Cp858, CollationOrder) {
   std::set<int> ranks;
   for (int b = 0; b < 256; ++b) ranks.insert(cp858::rank(b));
