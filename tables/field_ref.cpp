@@ -3,7 +3,10 @@
 namespace dok {
 
 FieldRef::FieldRef(WorkArea& area, std::string_view name)
-    : area_(area), name_(name), table_(area.table()), index_(area.field_index(name)) {}
+    : area_(area),
+      name_(name),
+      attachment_(area.attachments()),
+      index_(area.field_index(name)) {}
 
 Value FieldRef::get() {
   if (DbfTable* t = direct()) return t->get(static_cast<size_t>(index_));

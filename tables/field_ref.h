@@ -35,11 +35,13 @@ class FieldRef {
 
  private:
   // The table to go to directly, or null.
-  DbfTable* direct() const { return index_ >= 0 && area_.table() == table_ ? table_ : nullptr; }
+  DbfTable* direct() const {
+    return index_ >= 0 && area_.attachments() == attachment_ ? area_.table() : nullptr;
+  }
 
   WorkArea& area_;
   std::string name_;
-  DbfTable* table_;
+  uint64_t attachment_;  // the area's attachments() when the field was found
   int index_;
   std::string held_;
 };

@@ -88,6 +88,20 @@ TEST_F(FieldRefTest, WithoutItsFieldEveryUseGoesByName) {
   EXPECT_EQ(codes(faults_.faults), (Codes{"35/2001"}));
   ASSERT_TRUE(wa.open("tempdok"));
   EXPECT_EQ(dok.text(), "A01  ");
+
+  // Another table in the slot, with the name at another position: the handle finds it by name
+  // there, also when the new table takes the place in memory the old one had.
+  CREATE_DBF(areas_, "other", 2, {"SO", "IMP_DOK"}, {"L", "C"}, {1, 3});
+  ASSERT_TRUE(areas_.open("tempdok"));
+  WorkArea& slot = areas_.current();
+  FieldRef first(slot, "IMP_DOK");
+  ASSERT_TRUE(slot.open("other"));
+  ASSERT_TRUE(slot.append_blank());
+  first.put_text("C03");
+  EXPECT_EQ(slot.get("IMP_DOK").as_text(), "C03");
+  EXPECT_EQ(first.text(), "C03");
+  EXPECT_EQ(slot.get("SO"), Value::logical(false));
+  EXPECT_EQ(codes(faults_.faults), (Codes{"35/2001"}));
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ void WorkArea::attach(std::unique_ptr<DbfTable> table) {
   close();
   alias_ = table ? alias_for(table->file_name()) : std::string();
   table_ = std::move(table);
+  ++attachments_;
 }
 
 void WorkArea::close() {

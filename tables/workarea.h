@@ -30,6 +30,9 @@ class WorkArea {
   const std::string& alias() const { return alias_; }
   // The open table, or null.
   DbfTable* table() { return table_.get(); }
+  // How many tables have entered this slot so far: the open table is the same one as long as
+  // this stays the same.
+  uint64_t attachments() const { return attachments_; }
 
   // Opens a table here (closing what was open). False when it failed; the slot is then empty.
   bool open(const std::string& name, DbfTable::OpenOptions options = {});
@@ -79,6 +82,7 @@ class WorkArea {
   TableEnv& env_;
   std::unique_ptr<DbfTable> table_;
   std::string alias_;
+  uint64_t attachments_ = 0;
 };
 
 class WorkAreas {
