@@ -8,7 +8,10 @@ int MAIN(Run& run) {
   DOK_AT(run.trace);
   if (!start_up(run)) return 0;
   DOK_AT(run.trace);
-  staging_pass(run);
+  while (!staging_pass(run)) {
+    DOK_AT(run.trace);
+    if (!choose_input(run)) return 0;
+  }
   DOK_AT(run.trace);
   merge_pass(run);
   DOK_AT(run.trace);

@@ -41,6 +41,8 @@ struct Run {
   std::string refusal = {};
   // Held from start-up to the end of the run: no second import works in this directory.
   std::unique_ptr<File> directory_hold{};
+  // Input lines the staging pass rejected (each traced in the log with its reason).
+  uint64_t lines_rejected = 0;
 };
 
 // The steps of MAIN. MAIN returns the exit code of an orderly end (0); a Quit in the fault
@@ -54,12 +56,18 @@ void create_identity(RunState& s);
 void create_run_vars(RunState& s);
 // Start-up up to the file choice; false when no file was chosen (the run then ended with QRT).
 bool start_up(Run& run);
-void staging_pass(Run& run);
+// The instruction text and the file list; false when no file was chosen (the run then ended
+// with QRT). Start-up ends with it, and the run comes back to it after an input was refused.
+bool choose_input(Run& run);
+// False when the chosen file was refused as no announcements text (the user saw why and pressed
+// a key; nothing was created, erased or changed): the run goes back to the file list.
+bool staging_pass(Run& run);
 void merge_pass(Run& run);
 void run_summary(Run& run);
-// The lines of user_summary for these counts, in English or German.
+// The lines of user_summary for these counts, in English or German; the rejected lines only
+// when there were any.
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
-                          uint64_t calls, uint64_t memos);
+                          uint64_t calls, uint64_t memos, uint64_t rejected = 0);
 // QRT with the run's tables and the screen start-up saved.
 void quit_console(Run& run);
 // Ends a run that must not go on, before it changed anything: shows why in a message box (en

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "app/call_signs.h"
 #include "app/import_run.h"
 #include "app/run_progress.h"
 #include "base/stop_request.h"
@@ -29,11 +30,6 @@ void trace_line(Run& run, const std::string& text) {
 
 bool only_blanks(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-// "" is never found in anything, so an empty call sign always counts as missing.
-bool occurs(std::string_view needle, std::string_view hay) {
-  return !needle.empty() && hay.find(needle) != std::string_view::npos;
 }
 
 // One line in the log and on the screen: what the table held beyond its count, and that it
@@ -144,7 +140,12 @@ struct Merge {
         read_memo(run.state, run.areas, run.env.faults, 3, "DOK_MEMO"),
         read_callsigns(run.state, run.areas, run.env.faults, 3, "CALLSIGNS"),
         callsigns(run.areas.area(3), "CALLSIGNS"),
-        dok_memo(run.areas.area(3), "DOK_MEMO") {}
+        dok_memo(run.areas.area(3), "DOK_MEMO") {
+    if (const DbfTable* t = run.areas.area(3).table()) {
+      const int i = t->field_index("CALLSIGNS");
+      if (i >= 0) callsigns_width = t->fields()[static_cast<size_t>(i)].width;
+    }
+  }
 
   const char* say(const char* en, const char* de) const { return english.as_logical() ? en : de; }
   void trace(std::string_view text) { DEBUGGING(run.fs, text, b_debug.as_logical()); }
@@ -191,6 +192,8 @@ struct Merge {
   // writes (a new record's fields go by name: it is written once).
   LookupRef read_lkz, read_dok, read_memo, read_callsigns;
   FieldRef callsigns, dok_memo;
+  // The width of CALLSIGNS: an entry that does not fit behind what it holds is not added.
+  size_t callsigns_width = SIZE_MAX;
   std::string lkz_text, dok_text, memo_text, calls_text, upper_text, built, trace_text;
 };
 
@@ -271,20 +274,27 @@ void merge_record(Merge& m) {
     const std::string& memo = m.memo_text.assign(m.read_memo.text());
     const std::string& calls = m.calls_text.assign(trimmed_view(m.read_callsigns.text()));
     cp858::upper_into(calls, &m.upper_text);
-    if (!occurs(l_calls, m.upper_text)) {
-      m.trace_append(m.say("Append call sign: in field CALLSIGNS:",
-                           "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
-                     dok_field);
-      add(m.n_upd_call, 1);
-      m.tempstring.set_text(
-          built.assign(calls).append(" ").append(l_b_dok).append(":").append(l_calls));
-      DOK_AT(run.trace);
-      m.callsigns.put_text(trimmed_view(m.tempstring.as_text()));
+    if (!in_callsigns(m.upper_text, l_calls)) {
+      built.assign(calls).append(" ").append(l_b_dok).append(":").append(l_calls);
+      if (trimmed_view(built).size() <= m.callsigns_width) {
+        m.trace_append(m.say("Append call sign: in field CALLSIGNS:",
+                             "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
+                       dok_field);
+        add(m.n_upd_call, 1);
+        m.tempstring.set_text(built);
+        DOK_AT(run.trace);
+        m.callsigns.put_text(trimmed_view(m.tempstring.as_text()));
+      } else {
+        // A cut entry would be a call sign that does not exist, "added" again on every run.
+        m.trace_append(m.say("Call sign does not fit: in field CALLSIGNS:",
+                             "Rufzeichen passt nicht: ins Feld CALLSIGNS:"),
+                       dok_field);
+      }
     }
     DOK_AT(run.trace);
     m.tempmemo.set_text(memo);
     cp858::upper_into(m.tempmemo.as_text(), &m.upper_text);
-    if (!occurs(l_calls, m.upper_text)) {
+    if (!in_memo(m.upper_text, l_calls)) {
       m.trace_append(
           m.say("Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:"),
           dok_field);

@@ -2,19 +2,24 @@
 // ";" into the six fields of a tempdok record.
 #include "app/import_run.h"
 #include "app/input_check.h"
+#include "app/line_check.h"
 #include "app/run_progress.h"
 #include "app/split_del.h"
 #include "base/stop_request.h"
 #include "console/console.h"
+#include "lang/message_box.h"
 #include "log/log.h"
 #include "tables/create_dbf.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
+#include "tables/dok_table.h"
 #include "tables/driver_codes.h"
 #include "tables/field_ref.h"
 #include "tables/sdf.h"
 #include "text/cp858.h"
+#include "text/encoding.h"
 #include "text/umlaut.h"
+#include "text/visible.h"
 
 namespace dok {
 namespace {
@@ -76,57 +81,94 @@ std::string de_text(const RunState& s, std::string text) {
   return text;
 }
 
+// The input as the staging takes it: the open file (null when the user gave the open up, and
+// the run then loads nothing) and its encoding, decided from the whole file.
+struct Input {
+  std::unique_ptr<File> file;
+  InputEncoding encoding = InputEncoding::kWindows1252;
+  bool refused = false;  // not an announcements text: the user saw why
+};
+
+// The encoding of the whole file, read at offsets (a sequential read still starts at the
+// beginning). A block that can't be read ends the look: the loader reports the failure.
+InputEncoding sniff_encoding(File& file) {
+  EncodingSniffer sniffer;
+  std::string block(1 << 16, '\0');
+  for (uint64_t at = 0;;) {
+    size_t got = 0;
+    if (file.read_at(at, block.data(), block.size(), &got) != os::kOk || got == 0) break;
+    sniffer.feed(std::string_view(block).substr(0, got));
+    at += got;
+  }
+  return sniffer.encoding();
+}
+
+// A message box of the refusal of a chosen input; a key ends it.
+void refuse_input(Run& run, const std::string& en, const std::string& de) {
+  const bool english = run.state.logical("BLANGENGLISH");
+  LANG_MESSAGEBOX(run.con, english, "dokimport", english ? en : de);
+}
+
 // Opens the input and makes sure it is an announcements text, before anything is created or
-// the log erased. Null when the user gave the open up (the run then loads nothing).
-std::unique_ptr<File> open_input(Run& run) {
+// the log erased.
+Input open_input(Run& run) {
   RunState& s = run.state;
+  Input in;
   // The chooser hands the name over in our code page; the file system wants it as stored.
   const std::string name = cp858::to_utf8(s.text("IMPDAT"));
-  std::unique_ptr<File> file;
   {
     DOK_OP(run.trace, "OPEN_TEXT");
-    file = open_text_file(run.env, name,
-                          [&](const std::string& n) { return check_listed(run.fs, n); });
+    in.file = open_text_file(run.env, name,
+                             [&](const std::string& n) { return check_listed(run.fs, n); });
   }
-  if (!file) return file;
-  const InputKind kind = input_kind(*file);
-  if (kind == InputKind::kText) return file;
-  file->close();
+  if (!in.file) return in;
+  const InputKind kind = input_kind(*in.file);
+  if (kind == InputKind::kText) {
+    in.encoding = sniff_encoding(*in.file);
+    return in;
+  }
+  in.file->close();
+  in.file.reset();
+  in.refused = true;
   // The name on a line of its own (the box has 56 columns), then the reason.
   std::string shown = s.text("IMPDAT");
   if (shown.size() > 56) shown = shown.substr(0, 53) + "...";
   if (kind == InputKind::kBinary) {
-    refuse_run(run,
-               shown +
-                   "\ris not an announcements text: it holds binary data,\r"
-                   "as a table, memo or index file does.\rNothing was changed.",
-               shown + de_text(s,
-                               "\rist kein Text mit Ank{u}ndigungen: die Datei enth{a}lt\r"
-                               "Bin{a}rdaten wie eine Tabelle, Memo- oder Indexdatei.\r"
-                               "Es wurde nichts ge{a}ndert."));
+    refuse_input(run,
+                 shown +
+                     "\ris not an announcements text: it holds binary data,\r"
+                     "as a table, memo or index file does.\rNothing was changed.",
+                 shown + de_text(s,
+                                 "\rist kein Text mit Ank{u}ndigungen: die Datei enth{a}lt\r"
+                                 "Bin{a}rdaten wie eine Tabelle, Memo- oder Indexdatei.\r"
+                                 "Es wurde nichts ge{a}ndert."));
+  } else {
+    refuse_input(run,
+                 shown +
+                     "\ris not an announcements text: no line holds six\r"
+                     "fields separated by \";\".\rNothing was changed.",
+                 shown + de_text(s,
+                                 "\rist kein Text mit Ank{u}ndigungen: keine Zeile enth{a}lt\r"
+                                 "sechs durch \";\" getrennte Felder.\rEs wurde nichts ge{a}ndert."));
   }
-  refuse_run(run,
-             shown +
-                 "\ris not an announcements text: no line holds six\r"
-                 "fields separated by \";\".\rNothing was changed.",
-             shown + de_text(s,
-                             "\rist kein Text mit Ank{u}ndigungen: keine Zeile enth{a}lt\r"
-                             "sechs durch \";\" getrennte Felder.\rEs wurde nichts ge{a}ndert."));
+  return in;
 }
 
 // The DOK table must be ours to change before the run changes anything: one that is in use by
 // another program or read-only is reported now, naming the file and the OS code, while the
 // log of the previous run and the scratch tables are still as they were. A missing table is
-// left to the merge pass, which reports it as it always has.
-void check_dok_table(Run& run) {
+// left to the merge pass, which reports it as it always has. Returns the width of its DOK field
+// (0 when it can't be told), which every announcement's DOK must fit.
+uint32_t check_dok_table(Run& run) {
   for (;;) {
     std::unique_ptr<File> dbf;
     const int rc = run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf);
-    if (rc == os::kOk || rc == os::kFileNotFound) return;
+    if (rc == os::kOk) return dok_field_width(*dbf);
+    if (rc == os::kFileNotFound) return 0;
     DOK_OP(run.trace, "OPEN_TABLE");
     Fault f = make_fault(dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, "dok.dbf", {}, rc,
                          true, true);
-    if (run.env.faults.raise(f) != FaultAnswer::kRetry) return;
+    if (run.env.faults.raise(f) != FaultAnswer::kRetry) return 0;
   }
 }
 
@@ -155,17 +197,82 @@ bool check_log(Run& run) {
   }
 }
 
+// A line the loader found unfit to merge: its number (from 1), why, and whether the table holds
+// only its start.
+struct LoadRejection {
+  uint64_t line;
+  Verdict verdict;
+  bool cut;
+};
+
+// The width of a field of the table open in the area; `fallback` when it has no such field.
+size_t width_of(WorkArea& area, const char* name, size_t fallback) {
+  const DbfTable* t = area.table();
+  if (t == nullptr) return fallback;
+  const int i = t->field_index(name);
+  return i < 0 ? fallback : t->fields()[static_cast<size_t>(i)].width;
+}
+
+// The loader's look at every line before it is stored: the line converted to our code page when
+// the input is UTF-8 (its byte-order mark dropped), and whatever can't be staged whole noted.
+LineHook line_hook(bool utf8, size_t width, uint64_t* line_no,
+                   std::vector<LoadRejection>* rejections) {
+  const auto reject = [=](Rejection r, bool cut) {
+    rejections->push_back({*line_no, Verdict{r, r == Rejection::kLineTooLong ? width : 0}, cut});
+  };
+  if (!utf8) {
+    return LineHook{.keep = width, .line = [=](std::string_view line, bool longer, std::string* image) {
+                      ++*line_no;
+                      image->assign(line);
+                      if (longer) reject(Rejection::kLineTooLong, true);
+                    }};
+  }
+  // A character takes at most four bytes: a line of more is too long whatever it holds.
+  return LineHook{.keep = 4 * width + kUtf8Bom.size(),
+                  .line = [=](std::string_view line, bool longer, std::string* image) {
+                    ++*line_no;
+                    if (*line_no == 1 && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+                    const cp858::Utf8Decode decoded = cp858::decode_utf8_whole(line, image);
+                    if (longer || image->size() > width) {
+                      reject(Rejection::kLineTooLong, true);
+                    } else if (decoded == cp858::Utf8Decode::kInvalid) {
+                      reject(Rejection::kNotUtf8, false);
+                    } else if (decoded == cp858::Utf8Decode::kUnmappable) {
+                      reject(Rejection::kNotInCodePage, false);
+                    }
+                  }};
+}
+
+// The trace line of a rejected line: its number, the reason and the line as it was staged, its
+// control characters made visible ("..." where only its start could be kept).
+void trace_rejection(Run& run, uint64_t line_no, const Verdict& v, std::string_view line,
+                     bool cut) {
+  const bool en = run.state.logical("BLANGENGLISH");
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == ' ' && !cut) --end;
+  std::string text = en ? "Line " : "Zeile ";
+  text += std::to_string(line_no);
+  text += en ? " rejected: " : " abgewiesen: ";
+  text += rejection_text(v, en);
+  text += ": !";
+  text += visible_controls_cp858(line.substr(0, end));
+  text += cut ? "...!" : "!";
+  DEBUGGING(run.fs, text, run.state.logical("B_DEBUG"));
+}
+
 }  // namespace
 
-void staging_pass(Run& run) {
+bool staging_pass(Run& run) {
   RunState& s = run.state;
   WorkAreas& wa = run.areas;
   DOK_AT(run.trace);
   CLS(run.con);
   run.con.refresh();  // the cleared screen shows while the tables are made and the file loads
-  std::unique_ptr<File> input = open_input(run);
+  Input input = open_input(run);
+  if (input.refused) return false;
+  const bool utf8 = input.encoding == InputEncoding::kUtf8;
   DOK_AT(run.trace);
-  check_dok_table(run);
+  const uint32_t table_dok_width = check_dok_table(run);
   DOK_AT(run.trace);
   const bool log_usable = check_log(run);
 
@@ -185,16 +292,21 @@ void staging_pass(Run& run) {
     DOK_OP(run.trace, "OPEN_TABLE");
     wa.open("tempsatz", kScratch);
   }
+  std::vector<LoadRejection> load_rejections;
   {
     DOK_OP(run.trace, "APPEND_TEXT");
     if (DbfTable* t = wa.current().table()) {
-      if (input)
-        append_from_text(run.env, *t, *input, text_file_name(cp858::to_utf8(s.text("IMPDAT"))));
+      if (input.file) {
+        uint64_t line_no = 0;
+        const LineHook hook = line_hook(utf8, t->record_length() - 1, &line_no, &load_rejections);
+        append_from_text(run.env, *t, *input.file,
+                         text_file_name(cp858::to_utf8(s.text("IMPDAT"))), nullptr, &hook);
+      }
     } else {
       raise_no_table(run);
     }
   }
-  input.reset();
+  input.file.reset();
   wa.current().close();
 
   DOK_AT(run.trace);
@@ -217,6 +329,8 @@ void staging_pass(Run& run) {
 
   WorkArea& satz = wa.area(2);
   WorkArea& dok = wa.area(1);
+  const bool en = s.logical("BLANGENGLISH");
+  if (utf8) DEBUGGING(run.fs, en ? "Input read as UTF-8" : "Eingabe als UTF-8 gelesen", s.logical("B_DEBUG"));
   // The variables and fields every line goes through, found once.
   LookupRef satz_inhal(s, wa, run.env.faults, 2, "SATZ_INHAL");
   StateValue* feld[6];
@@ -226,48 +340,73 @@ void staging_pass(Run& run) {
   StateValue& datum_e = s.var("DATUM_E");
   FieldRef imp_dok(dok, "IMP_DOK"), imp_anlass(dok, "IMP_ANLASS"), imp_calls(dok, "IMP_CALLS"),
       imp_f_date(dok, "IMP_F_DATE"), imp_t_date(dok, "IMP_T_DATE"), imp_b_dok(dok, "IMP_B_DOK");
+  // What a line must fit: the staging's fields, and the DOK field of the table it goes into.
+  LineLimits limits;
+  limits.line = width_of(satz, "SATZ_INHAL", limits.line);
+  limits.dok = width_of(dok, "IMP_DOK", limits.dok);
+  limits.occasion = width_of(dok, "IMP_ANLASS", limits.occasion);
+  limits.call = width_of(dok, "IMP_CALLS", limits.call);
+  limits.second_dok = width_of(dok, "IMP_B_DOK", limits.second_dok);
+  limits.table_dok = table_dok_width != 0 ? table_dok_width : limits.dok;
   std::string dos_line;
   // Two-digit years in the input are read with the window starting at 1950, the run's own
-  // settings going back to four-digit years after each line. Those for the input are the same
-  // on every line: taken on the first.
+  // settings going back to four-digit years. Those for the input are the same on every line.
   DateSettings input_dates;
-  bool input_dates_taken = false;
+  if (!satz.eof()) {
+    run.dates.set_century(false);
+    run.dates.set_epoch(1950, run.env.faults);
+    input_dates = run.dates;
+    run.dates.set_century(true);
+  }
 
   Progress progress =
       run_progress(run, "Splitting input lines", "Zerlege Eingabezeilen", satz.record_count());
   uint64_t done = 0;
+  uint64_t line_no = 0;
+  size_t next_load_rejection = 0;
+  AnnouncementFields fields;
   while (!satz.eof()) {
     stop::check();  // between two lines: a safe point to end the run at
     DOK_AT(run.trace);
-    // The umlauts are converted byte for byte and never to or from ";": the converted line
-    // splits into the converted pieces. REST_FELD keeps the rest as read.
+    ++line_no;
+    // Windows umlauts are converted byte for byte and never to or from ";": the converted line
+    // splits into the converted pieces. A UTF-8 line came in converted. REST_FELD keeps the rest
+    // as read.
     const std::string_view line = satz_inhal.text();
-    WIN2DOSUML(line, &dos_line);
-    std::string_view rest = dos_line;
-    for (int i = 0; i < 5; ++i) feld[i]->set_text(SPLIT_DEL(";", rest, rest));
-    feld[5]->set_text(rest);
-    rest_feld.set_text(line.substr(line.size() - rest.size()));
-
-    if (!input_dates_taken) {
-      run.dates.set_century(false);
-      run.dates.set_epoch(1950, run.env.faults);
-      input_dates = run.dates;
-      run.dates.set_century(true);
-      input_dates_taken = true;
+    std::string_view text = line;
+    if (!utf8) {
+      WIN2DOSUML(line, &dos_line);
+      text = dos_line;
     }
-    datum_a = StateValue::date(date_from_text(feld[3]->as_text(), input_dates));
-    datum_e = StateValue::date(date_from_text(feld[4]->as_text(), input_dates));
+    Verdict verdict;
+    bool cut = false;
+    if (next_load_rejection < load_rejections.size() &&
+        load_rejections[next_load_rejection].line == line_no) {
+      verdict = load_rejections[next_load_rejection].verdict;
+      cut = load_rejections[next_load_rejection++].cut;
+    } else {
+      verdict = check_line(text, limits, input_dates, &fields);
+    }
+    if (!verdict) {
+      trace_rejection(run, line_no, verdict, text, cut);
+      ++run.lines_rejected;
+    } else {
+      for (int i = 0; i < 6; ++i) feld[i]->set_text(fields.field[i]);
+      rest_feld.set_text(line.substr(static_cast<size_t>(fields.field[5].data() - text.data())));
+      datum_a = StateValue::date(fields.first_day);
+      datum_e = StateValue::date(fields.last_day);
 
-    wa.select(1);
-    DOK_AT(run.trace);
-    dok.append_blank();
-    imp_dok.put_text(feld[0]->as_text());
-    imp_anlass.put_text(feld[1]->as_text());
-    imp_calls.put_text(feld[2]->as_text());
-    imp_f_date.put(Value::date(datum_a.as_date()));
-    imp_t_date.put(Value::date(datum_e.as_date()));
-    imp_b_dok.put_text(feld[5]->as_text());
-    wa.select(2);
+      wa.select(1);
+      DOK_AT(run.trace);
+      dok.append_blank();
+      imp_dok.put_text(fields.field[0]);
+      imp_anlass.put_text(fields.field[1]);
+      imp_calls.put_text(fields.field[2]);
+      imp_f_date.put(Value::date(fields.first_day));
+      imp_t_date.put(Value::date(fields.last_day));
+      imp_b_dok.put_text(fields.field[5]);
+      wa.select(2);
+    }
     satz.skip(1);
     progress.step(++done);
   }
@@ -277,6 +416,7 @@ void staging_pass(Run& run) {
   wa.close(2);
   wa.close(1);
   run.fs.erase("tempsatz.dbf");
+  return true;
 }
 
 }  // namespace dok

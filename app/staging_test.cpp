@@ -53,24 +53,21 @@ TEST(StagingPass, LinesBecomeRecords) {
   RunFixture f;
   f.write_file("ann.txt",
                "A01;Fest mit \xE4;Q9XYZ;01.03.2020;31.12.2020;B05\r\n"
-               "A01;Text;Q9XYZ\r\n"
-               "no semicolon at all\r\n"
-               " A01 ;x;y;01.03.20;01.03.99;z;extra\r\n"
-               "\r\n"
-               "x;y;z;31.02.2020;garbage;" +
-                   std::string(300, 'w') + "\r\n");
+               " A01 ;x;y;01.03.20;01.03.99;z;;\r\n"
+               "x;y;z;;.  .;" +
+                   std::string(10, 'w') + "\r\n");
   f.write_file("vestrin.log", "old log\r\n");
   f.state().set("IMPDAT", StateValue::text("ann.txt"));
-  staging_pass(f.run());
+  EXPECT_TRUE(staging_pass(f.run()));
 
   EXPECT_FALSE(f.exists("tempsatz.dbf"));
   EXPECT_FALSE(f.exists("strukt.dbf"));
-  EXPECT_FALSE(f.exists("vestrin.log"));
+  EXPECT_FALSE(f.exists("vestrin.log"));  // nothing rejected, nothing traced yet
   EXPECT_TRUE(f.faults().faults.empty());
   for (int n = 1; n <= 3; ++n) EXPECT_FALSE(f.areas().area(n).in_use()) << n;
 
   const auto r = read_tempdok(f);
-  ASSERT_EQ(r.size(), 6u);
+  ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].dok, pad("A01", 20));
   EXPECT_EQ(r[0].anlass, pad("Fest mit \x84", 100));  // Windows ä became the code-page byte
   EXPECT_EQ(r[0].calls, pad("Q9XYZ", 15));
@@ -78,27 +75,148 @@ TEST(StagingPass, LinesBecomeRecords) {
   EXPECT_EQ(r[0].to, day_number(2020, 12, 31));
   EXPECT_EQ(r[0].b_dok, pad("B05", 10));
 
-  EXPECT_EQ(r[1].dok, pad("A01", 20));
-  EXPECT_EQ(r[1].anlass, pad("Text", 100));
-  EXPECT_EQ(r[1].calls, pad("", 15));
-  EXPECT_EQ(r[1].from, 0);
-  EXPECT_EQ(r[1].b_dok, pad("Q9XYZ", 10));
+  EXPECT_EQ(r[1].dok, pad(" A01 ", 20));  // blanks stay at this stage
+  EXPECT_EQ(r[1].from, day_number(2020, 3, 1));
+  EXPECT_EQ(r[1].to, day_number(1999, 3, 1));
+  EXPECT_EQ(r[1].b_dok, pad("z", 10));  // the empty fields a spreadsheet adds are dropped
 
-  EXPECT_EQ(r[2].dok, pad("", 20));
-  EXPECT_EQ(r[2].b_dok, "no semicol");
+  EXPECT_EQ(r[2].from, 0);  // empty date texts
+  EXPECT_EQ(r[2].to, 0);
+  EXPECT_EQ(r[2].b_dok, std::string(10, 'w'));
+}
 
-  EXPECT_EQ(r[3].dok, pad(" A01 ", 20));  // blanks stay at this stage
-  EXPECT_EQ(r[3].from, day_number(2020, 3, 1));
-  EXPECT_EQ(r[3].to, day_number(1999, 3, 1));
-  EXPECT_EQ(r[3].b_dok, pad("z;extra", 10));
+// The log lines of a staging pass over `text` into the small DOK table (DOK 5 wide), and the
+// DOKs it staged.
+struct Staging {
+  std::vector<std::string> log;
+  std::vector<std::string> doks;
+  uint64_t rejected = 0;
+};
+Staging stage(const std::string& text, bool german = false) {
+  RunFixture f;
+  make_small_dok_table(f.fs(), {});
+  f.write_file("ann.txt", text);
+  f.state().set("IMPDAT", StateValue::text("ann.txt"));
+  if (german) f.state().set("BLANGENGLISH", StateValue::logical(false));
+  EXPECT_TRUE(staging_pass(f.run()));
+  EXPECT_TRUE(f.faults().faults.empty());
+  Staging out;
+  const std::string log = f.read_file("vestrin.log");
+  for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+    out.log.push_back(log.substr(at, end - at));
+  for (const auto& r : read_tempdok(f)) out.doks.push_back(trimmed(r.dok));
+  out.rejected = f.run().lines_rejected;
+  return out;
+}
 
-  EXPECT_EQ(r[4].dok, pad("", 20));
-  EXPECT_EQ(r[4].from, 0);
-  EXPECT_EQ(r[4].b_dok, pad("", 10));
+TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
+  const std::string sound = ";Fest;DL0AB;01.01.2026;31.12.2026;B05";
+  const struct {
+    std::string line;
+    std::string reason;  // empty: staged
+  } cases[] = {
+      {"A01" + sound, ""},
+      {"", "empty line: !!"},
+      {"   \t ", "empty line: !   ^I!"},
+      {";;;", "fewer than six fields: !;;;!"},
+      {"XYZ", "fewer than six fields: !XYZ!"},
+      {"A01;Fest;DL0AB;01.01.2026;31.12.2026", "fewer than six fields: "
+                                               "!A01;Fest;DL0AB;01.01.2026;31.12.2026!"},
+      {"A02" + sound + ";x", "more than six fields: !A02" + std::string(sound) + ";x!"},
+      {"A03" + sound + "; ;", ""},
+      {";;;;;", "no DOK: !;;;;;!"},
+      {"  " + sound, "no DOK: !  " + sound + "!"},
+      {"A 1" + sound, "blank in the DOK: !A 1" + sound + "!"},
+      {"A\t1" + sound, "control character in the DOK: !A^I1" + sound + "!"},
+      {"JUBIL" + sound, ""},
+      {"JUBILA" + sound, "DOK longer than 5 characters: !JUBILA" + sound + "!"},
+      {"  B05  " + sound, ""},
+      {"C01;" + std::string(101, 'x') + ";DL0AB;;;B05",
+       "occasion longer than 100 characters: !C01;" + std::string(101, 'x') + ";DL0AB;;;B05!"},
+      {"C02;" + std::string(100, 'x') + ";DL0AB;;;B05", ""},
+      {"C03;Fest;;;;B05", "no call sign: !C03;Fest;;;;B05!"},
+      {"C04;Fest;DL0 AB;;;B05", "blank in the call sign: !C04;Fest;DL0 AB;;;B05!"},
+      {"C05;Fest;DL0\tAB;;;B05", "control character in the call sign: !C05;Fest;DL0^IAB;;;B05!"},
+      {"C06;Fest;DL0ABCDEFGHIJKLM;;;B05",
+       "call sign longer than 15 characters: !C06;Fest;DL0ABCDEFGHIJKLM;;;B05!"},
+      {"C07;Fest;DL0AB;;;B0512345678", "second DOK longer than 10 characters: "
+                                       "!C07;Fest;DL0AB;;;B0512345678!"},
+      {"C08;Fest;DL0AB;31.02.2026;;B05", "first day is not a date: !C08;Fest;DL0AB;31.02.2026;;B05!"},
+      {"C09;Fest;DL0AB;;xx.yy.zzzz;B05", "last day is not a date: !C09;Fest;DL0AB;;xx.yy.zzzz;B05!"},
+      {"C10;Fest;DL0AB; .  . ;01.03.20;B05", ""},
+      {"D01;" + std::string(260, 'y') + ";DL0AB;;;B05", "(its first 256 characters)"},
+      {"D02" + sound, ""},  // after a long line, the next one starts where it should
+  };
+  std::string text;
+  std::vector<std::string> want_log, want_doks;
+  int n = 0;
+  for (const auto& c : cases) {
+    ++n;
+    text += c.line + "\r\n";
+    if (c.reason.empty()) {
+      want_doks.push_back(trimmed(c.line.substr(0, c.line.find(';'))));
+    } else {
+      std::string shown = c.reason;
+      if (c.line.size() > 256) shown = "line longer than 256 characters: !" + c.line.substr(0, 256) + "...!";
+      want_log.push_back("Debug: >Line " + std::to_string(n) + " rejected: " + shown + "<");
+    }
+  }
+  const Staging got = stage(text);
+  EXPECT_EQ(got.doks, want_doks);
+  ASSERT_EQ(got.log.size(), want_log.size());
+  for (size_t i = 0; i < want_log.size(); ++i) EXPECT_EQ(got.log[i], want_log[i]);
+  EXPECT_EQ(got.rejected, want_log.size());
 
-  EXPECT_EQ(r[5].from, 0);  // 31.02. is no day
-  EXPECT_EQ(r[5].to, 0);
-  EXPECT_EQ(r[5].b_dok, std::string(10, 'w'));
+  const Staging de = stage("XYZ\r\nA01" + sound + "\r\n", true);
+  EXPECT_EQ(de.log, std::vector<std::string>{"Debug: >Zeile 1 abgewiesen: weniger als sechs Felder: !XYZ!<"});
+}
+
+TEST(StagingPass, TheEncodingIsTheWholeFilesAndOnlyCodePageTextIsStaged) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> log;
+    std::vector<std::string> occasions;  // staged, trimmed
+  } cases[] = {
+      {"Windows-1252", "A01;Jubil\xE4um;DL0AB;;;B05\r\n", {}, {"Jubil\x84um"}},
+      {"UTF-8 with mark",
+       "\xEF\xBB\xBF" "A01;Jubil\xC3\xA4um;DL0AB;;;B05\r\nA02;Gr\xC3\xBC\xC3\x9F" "e;DL0AB;;;B05\r\n",
+       {"Debug: >Input read as UTF-8<"},
+       {"Jubil\x84um", "Gr\x81\xE1" "e"}},
+      {"UTF-8 without mark", "A01;Jubil\xC3\xA4um;DL0AB;;;B05\r\n", {"Debug: >Input read as UTF-8<"},
+       {"Jubil\x84um"}},
+      {"UTF-8, a character the code page lacks",
+       "A01;Fest \xF0\x9F\x8E\x89;DL0AB;;;B05\r\nA02;Fest;DL0AB;;;B05\r\n",
+       {"Debug: >Input read as UTF-8<",
+        "Debug: >Line 1 rejected: a character the DOK table cannot hold: !A01;Fest ?;DL0AB;;;B05!<"},
+       {"Fest"}},
+      {"mark, then a Windows byte", "\xEF\xBB\xBF" "A01;Jubil\xE4um;DL0AB;;;B05\r\nA02;x;DL0AB;;;B05\r\n",
+       {"Debug: >Input read as UTF-8<",
+        "Debug: >Line 1 rejected: not valid UTF-8: !A01;Jubil?um;DL0AB;;;B05!<"},
+       {"x"}},
+      {"UTF-8, 200 umlauts fit", "A01;" + [] {
+         std::string u;
+         for (int i = 0; i < 100; ++i) u += "\xC3\xA4";
+         return u;
+       }() + ";DL0AB;;;B05\r\n",
+       {"Debug: >Input read as UTF-8<"}, {std::string(100, '\x84')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f;
+    f.write_file("ann.txt", c.text);
+    f.state().set("IMPDAT", StateValue::text("ann.txt"));
+    EXPECT_TRUE(staging_pass(f.run()));
+    std::vector<std::string> log;
+    const std::string text = f.read_file("vestrin.log");
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      log.push_back(text.substr(at, end - at));
+    EXPECT_EQ(log, c.log);
+    std::vector<std::string> occasions;
+    for (const auto& r : read_tempdok(f)) occasions.push_back(trimmed(r.anlass));
+    EXPECT_EQ(occasions, c.occasions);
+    for (const auto& r : read_tempdok(f)) EXPECT_EQ(trimmed(r.dok).substr(0, 1), "A");  // no mark
+  }
 }
 
 TEST(StagingPass, MissingInputFile) {
@@ -224,7 +342,7 @@ TEST(StagingPass, NotAnAnnouncementsTextIsRefusedBeforeAnythingChanges) {
     const std::string before = f.read_file(name);
     f.state().set("IMPDAT", StateValue::text(name));
     f.term().type({key::kEnter});  // the key that closes the message
-    EXPECT_THROW(staging_pass(f.run()), RunQuit);
+    EXPECT_FALSE(staging_pass(f.run()));  // back to the file list
     EXPECT_TRUE(f.faults().faults.empty());
     EXPECT_EQ(f.term().keys_left(), 0u);
     EXPECT_FALSE(f.exists("tempsatz.dbf"));
@@ -238,14 +356,11 @@ TEST(StagingPass, LongLinesAndSemicolonsOnly) {
   RunFixture f;
   f.write_file("long.txt", "A01;x;y;;;z\r\n" + std::string(1 << 20, ';') + "\n");
   f.state().set("IMPDAT", StateValue::text("long.txt"));
-  staging_pass(f.run());
+  EXPECT_TRUE(staging_pass(f.run()));
   const auto r = read_tempdok(f);
-  ASSERT_EQ(r.size(), 2u);
-  for (const auto& rec : r) {
-    EXPECT_EQ(rec.dok.size(), 20u);
-    EXPECT_EQ(rec.b_dok.size(), 10u);
-  }
-  EXPECT_EQ(r.back().b_dok, std::string(10, ';'));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].b_dok, pad("z", 10));
+  EXPECT_EQ(f.run().lines_rejected, 1u);
 }
 
 TEST(StagingPass, ALogThatCannotBeReplacedIsReported) {

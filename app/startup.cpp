@@ -108,6 +108,12 @@ bool start_up(Run& run) {
                    "nichts ge" + s.text("CAKUML") + "ndert.");
   }
 
+  return choose_input(run);
+}
+
+bool choose_input(Run& run) {
+  RunState& s = run.state;
+  Console& con = run.con;
   CLS(con);
   con.set_cursor_shape(0);
   const bool en = s.logical("BLANGENGLISH");

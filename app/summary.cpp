@@ -31,7 +31,7 @@ std::string trimmed(std::string_view s) {
 }
 
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
-                          uint64_t calls, uint64_t memos) {
+                          uint64_t calls, uint64_t memos, uint64_t rejected) {
   const CountLine lines[] = {
       {"Records read:       ", "Saetze eingelesen:   ", std::to_string(read)},
       {"Already there:      ", "Bereits vorhanden:   ", std::to_string(found)},
@@ -41,7 +41,13 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
       {"Log file:           ", "Protokolldatei:      ", kLogFileName},
   };
   std::string out;
-  for (const auto& l : lines) out += (english ? l.en : l.de) + l.value + "\n";
+  for (const auto& l : lines) {
+    if (l.value == kLogFileName && rejected > 0) {
+      out += (english ? "Lines rejected:     " : "Zeilen abgewiesen:   ") + std::to_string(rejected) +
+             (english ? " (see " : " (siehe ") + kLogFileName + ")\n";
+    }
+    out += (english ? l.en : l.de) + l.value + "\n";
+  }
   return out;
 }
 
@@ -67,7 +73,8 @@ void run_summary(Run& run) {
   auto number = [](double n) { return static_cast<uint64_t>(n); };
   run.user_summary =
       summary_lines(en, read, number(s.number("N_TREFFER")), number(s.number("N_NEU")),
-                    number(s.number("N_UPD_CALL")), number(s.number("N_UPD_MEMO")));
+                    number(s.number("N_UPD_CALL")), number(s.number("N_UPD_MEMO")),
+                    run.lines_rejected);
 
   // Nothing the run changed may wait in memory for the key: a window closed at the prompt would
   // lose it.

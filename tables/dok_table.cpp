@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "tables/dbf_format.h"
 #include "tables/driver_codes.h"
+#include "text/cp858.h"
 
 namespace dok {
 
@@ -69,6 +71,22 @@ bool dok_key_info(WorkAreas& areas, std::string* expression, size_t* key_length)
   *expression = wa.table()->order()->key_expression();
   *key_length = wa.table()->order()->value_length();
   return true;
+}
+
+uint32_t dok_field_width(File& dbf) {
+  char head[dbf::kHeaderSize];
+  size_t got = 0;
+  if (dbf.read_at(0, head, sizeof head, &got) != os::kOk || got != sizeof head) return 0;
+  const uint32_t header_length = dbf::get_le16(head + dbf::kOffHeaderLength);
+  for (uint64_t at = dbf::kHeaderSize; at + dbf::kDescriptorSize <= header_length;
+       at += dbf::kDescriptorSize) {
+    char d[dbf::kDescriptorSize];
+    if (dbf.read_at(at, d, sizeof d, &got) != os::kOk || got != sizeof d) return 0;
+    if (d[0] == dbf::kHeaderEnd) return 0;
+    const FieldDesc f = dbf::decode_descriptor(d);
+    if (cp858::upper(f.name) == "DOK") return f.type == 'C' ? f.width : 0;
+  }
+  return 0;
 }
 
 }  // namespace dok

@@ -48,6 +48,11 @@ bool create_dok_index(WorkAreas& areas, const BuildProgress& progress = {},
 // work area's fault and NLENDOK is 0.
 uint32_t OPEN_DOK(WorkAreas& areas);
 
+// The width of the character field DOK as the header of the open table file dbf describes it, read
+// without opening the table; 0 when the header holds no such field or can't be read (the table's
+// open then reports what is wrong).
+uint32_t dok_field_width(File& dbf);
+
 // EXAKTSEEK(CSUCHE): searches the controlling index of the selected work area for csuche cut or
 // blank-padded to the key length (the length of the key expression's value). With soft, a miss
 // lands on the next greater key, or on the end position past the last one. A work area without

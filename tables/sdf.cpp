@@ -99,20 +99,24 @@ bool append_from_text(TableEnv& env, DbfTable& target, const std::string& name,
 }
 
 void append_from_text(TableEnv& env, DbfTable& target, File& file, const std::string& file_name,
-                      uint64_t* appended) {
+                      uint64_t* appended, const LineHook* hook) {
   if (appended) *appended = 0;
   TextReader in(env, file, file_name);
   const size_t width = target.record_length() - 1;
-  std::string line(width, ' ');
+  const size_t keep = hook ? std::max(width, hook->keep) : width;
+  std::string line(keep, ' ');
+  std::string image;
   for (;;) {
     size_t stored = 0;
     bool line_end = false;
+    bool longer = false;
     while (in.available()) {
       const std::string_view plain = in.take_plain();
       if (!plain.empty()) {
-        const size_t n = std::min(plain.size(), width - stored);
+        const size_t n = std::min(plain.size(), keep - stored);
         line.replace(stored, n, plain.substr(0, n));
         stored += n;
+        longer = longer || n < plain.size();
         continue;
       }
       char c = in.take();
@@ -125,12 +129,25 @@ void append_from_text(TableEnv& env, DbfTable& target, File& file, const std::st
         break;
       }
       if (c == kEof) continue;
-      if (stored < width) line[stored++] = c;
+      if (stored < keep) {
+        line[stored++] = c;
+      } else {
+        longer = true;
+      }
     }
     if (!line_end && stored == 0) break;
-    std::fill(line.begin() + static_cast<std::ptrdiff_t>(stored), line.end(), ' ');
+    std::string_view record;
+    if (hook) {
+      image.clear();
+      hook->line(std::string_view(line).substr(0, stored), longer, &image);
+      image.resize(width, ' ');
+      record = image;
+    } else {
+      std::fill(line.begin() + static_cast<std::ptrdiff_t>(stored), line.end(), ' ');
+      record = line;
+    }
     if (!target.append_blank()) break;
-    target.put_record_bytes(line);
+    target.put_record_bytes(record);
     if (appended) ++*appended;
   }
   file.close();

@@ -43,6 +43,15 @@ std::unique_ptr<File> open_text_file(
     TableEnv& env, const std::string& name,
     const std::function<int(const std::string& file_name)>& admit = {});
 
+// What a caller sees of each line before it is stored, when it must judge lines whole: the
+// loader keeps up to `keep` bytes of every line (at least the record width) and hands them to
+// `line` with `longer` set when the line held more; `line` puts the bytes to store into *image,
+// which the loader then cuts to the record width and pads with blanks as it does a line.
+struct LineHook {
+  size_t keep = 0;
+  std::function<void(std::string_view line, bool longer, std::string* image)> line;
+};
+
 // Appends one record per line of the text file "name" (".txt" added when it has no extension)
 // to target, which is left on the last appended record. The file is opened shared for reading;
 // when it can't be, 21/1001 is raised with the OS code and the file name (retry offered) and
@@ -51,8 +60,8 @@ std::unique_ptr<File> open_text_file(
 bool append_from_text(TableEnv& env, DbfTable& target, const std::string& name,
                       uint64_t* appended = nullptr);
 // The same from a text file already open (read from its start); file_name is the name its
-// faults report. The file is closed on return.
+// faults report. The file is closed on return. hook, when given, sees every line first.
 void append_from_text(TableEnv& env, DbfTable& target, File& file, const std::string& file_name,
-                      uint64_t* appended = nullptr);
+                      uint64_t* appended = nullptr, const LineHook* hook = nullptr);
 
 }  // namespace dok

@@ -75,6 +75,27 @@ TEST_F(SdfTest, LongLinesAreCutAndTheNextLineStartsAfterTheirEnd) {
   EXPECT_EQ(got, (Lines{"qqqq", "rrrrr"s.substr(0, 4)}));
 }
 
+TEST_F(SdfTest, HookSeesEachLineWholeUpToWhatItKeepsAndStoresWhatItGives) {
+  write_file("in.txt", std::string(300, 'a') + "\r\n" + std::string(9000, 'b') + "\nshort\n");
+  auto t = DbfTable::create(env_, "tempsatz", {{"SATZ_INHAL", 'C', 256, 0, 1}});
+  ASSERT_NE(t, nullptr);
+  std::vector<std::pair<size_t, bool>> seen;
+  const LineHook hook{.keep = 1024, .line = [&](std::string_view line, bool longer, std::string* image) {
+                        seen.emplace_back(line.size(), longer);
+                        *image = std::to_string(line.size()) + std::string(400, '+');
+                      }};
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_->open("in.txt", OpenMode::kSharedReadOnly, &file), os::kOk);
+  uint64_t n = 0;
+  append_from_text(env_, *t, *file, "in.txt", &n, &hook);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(seen, (std::vector<std::pair<size_t, bool>>{{300, false}, {1024, true}, {5, false}}));
+  Lines got;
+  for (t->go_top(); !t->eof(); t->skip()) got.push_back(t->get(0).as_text());
+  EXPECT_EQ(got, (Lines{"300" + std::string(253, '+'), "1024" + std::string(252, '+'),
+                        "5" + std::string(255, '+')}));
+}
+
 TEST_F(SdfTest, HugeFileWithoutLineEndIsOneRecord) {
   write_file("big.txt", "");
   std::filesystem::resize_file(path("big.txt"), 64ull << 20);  // sparse: 64 MB of NULs

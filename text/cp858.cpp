@@ -226,6 +226,31 @@ std::string from_utf8(std::string_view utf8, char missing) {
   return out;
 }
 
+Utf8Decode decode_utf8_whole(std::string_view utf8, std::string* out) {
+  out->clear();
+  bool invalid = false;
+  bool unmappable = false;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    const size_t len = decode_utf8(utf8, i, &cp);
+    unsigned char b = 0;
+    if (len == 0) {
+      invalid = true;
+      *out += '?';
+      ++i;
+      continue;
+    }
+    if (from_unicode(cp, &b)) {
+      *out += static_cast<char>(b);
+    } else {
+      unmappable = true;
+      *out += '?';
+    }
+    i += len;
+  }
+  return invalid ? Utf8Decode::kInvalid : unmappable ? Utf8Decode::kUnmappable : Utf8Decode::kOk;
+}
+
 std::string to_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() * 2);

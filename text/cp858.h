@@ -39,4 +39,11 @@ std::string from_utf8(std::string_view utf8, char missing = '?');
 // Code page 858 to UTF-8 as characters (controls stay control codes).
 std::string to_utf8(std::string_view s);
 
+// UTF-8 to code page 858 for text that must come across whole: kInvalid when a byte stands
+// outside a well-formed sequence (overlong forms and surrogates included), else kUnmappable when
+// a character has no byte in the code page. *out receives the text with '?' for each such byte
+// or character, for showing what was there.
+enum class Utf8Decode { kOk, kInvalid, kUnmappable };
+Utf8Decode decode_utf8_whole(std::string_view utf8, std::string* out);
+
 }  // namespace dok::cp858

@@ -63,4 +63,21 @@ std::string visible_controls(std::string_view text) {
   return out;
 }
 
+std::string visible_controls_cp858(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20) {
+      out += '^';
+      out += static_cast<char>(c + 0x40);
+    } else if (c == 0x7F) {
+      out += "^?";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace dok

@@ -16,5 +16,8 @@
 namespace dok {
 
 std::string visible_controls(std::string_view text);
+// The same for a text of code page 858, where every byte is a character: only 0x00..0x1F and
+// 0x7F are shown as ^@ .. ^_ and ^?.
+std::string visible_controls_cp858(std::string_view text);
 
 }  // namespace dok

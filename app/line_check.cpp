@@ -1,0 +1,130 @@
+#include "app/line_check.h"
+
+#include "app/import_run.h"
+#include "app/split_del.h"
+#include "tables/dates.h"
+
+namespace dok {
+namespace {
+
+std::string_view without_trailing_blanks(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0 && s[end - 1] == ' ') --end;
+  return s.substr(0, end);
+}
+
+bool has_control(std::string_view s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// The date picture's own blank form (".  .") and an empty text stand for the empty date.
+bool empty_date_text(std::string_view s) {
+  return s.find_first_not_of(" .\t") == std::string_view::npos;
+}
+
+Verdict reject(Rejection r, size_t limit = 0) {
+  return Verdict{r, limit};
+}
+
+}  // namespace
+
+Verdict check_line(std::string_view line, const LineLimits& limits, const DateSettings& dates,
+                   AnnouncementFields* out) {
+  if (trimmed_view(line).empty()) return reject(Rejection::kEmpty);
+  std::string_view rest = line;
+  size_t semicolons = 0;
+  for (const char c : line) semicolons += c == ';';
+  if (semicolons < 5) return reject(Rejection::kFewerFields);
+  std::string_view f[6];
+  for (int i = 0; i < 5; ++i) f[i] = SPLIT_DEL(";", rest, rest);
+  f[5] = rest;
+  if (const size_t extra = f[5].find(';'); extra != std::string_view::npos) {
+    if (f[5].find_first_not_of("; ", extra) != std::string_view::npos)
+      return reject(Rejection::kMoreFields);
+    f[5] = f[5].substr(0, extra);
+  }
+
+  const std::string_view dok = trimmed_view(f[0]);
+  if (dok.empty()) return reject(Rejection::kNoDok);
+  if (dok.find(' ') != std::string_view::npos) return reject(Rejection::kDokBlank);
+  if (has_control(dok)) return reject(Rejection::kDokControl);
+  if (without_trailing_blanks(f[0]).size() > limits.dok) return reject(Rejection::kDokTooLong, limits.dok);
+  if (dok.size() > limits.table_dok) return reject(Rejection::kDokTooLong, limits.table_dok);
+  if (without_trailing_blanks(f[1]).size() > limits.occasion)
+    return reject(Rejection::kOccasionTooLong, limits.occasion);
+  const std::string_view call = trimmed_view(f[2]);
+  if (call.empty()) return reject(Rejection::kNoCall);
+  if (call.find(' ') != std::string_view::npos) return reject(Rejection::kCallBlank);
+  if (has_control(call)) return reject(Rejection::kCallControl);
+  if (without_trailing_blanks(f[2]).size() > limits.call)
+    return reject(Rejection::kCallTooLong, limits.call);
+  if (without_trailing_blanks(f[5]).size() > limits.second_dok)
+    return reject(Rejection::kSecondDokTooLong, limits.second_dok);
+
+  int32_t days[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const std::string_view text = trimmed_view(f[3 + i]);
+    if (empty_date_text(text)) continue;
+    days[i] = date_from_text(text, dates);
+    if (days[i] == 0) return reject(i == 0 ? Rejection::kBadFirstDay : Rejection::kBadLastDay);
+  }
+  for (int i = 0; i < 6; ++i) out->field[i] = f[i];
+  out->first_day = days[0];
+  out->last_day = days[1];
+  return {};
+}
+
+std::string rejection_text(const Verdict& v, bool en) {
+  const std::string n = std::to_string(v.limit);
+  switch (v.reason) {
+    case Rejection::kNone:
+      return "";
+    case Rejection::kLineTooLong:
+      return (en ? "line longer than " : "Zeile laenger als ") + n + (en ? " characters" : " Zeichen");
+    case Rejection::kNotUtf8:
+      return en ? "not valid UTF-8" : "kein gueltiges UTF-8";
+    case Rejection::kNotInCodePage:
+      return en ? "a character the DOK table cannot hold"
+                : "ein Zeichen, das die DOK-Tabelle nicht aufnehmen kann";
+    case Rejection::kEmpty:
+      return en ? "empty line" : "leere Zeile";
+    case Rejection::kFewerFields:
+      return en ? "fewer than six fields" : "weniger als sechs Felder";
+    case Rejection::kMoreFields:
+      return en ? "more than six fields" : "mehr als sechs Felder";
+    case Rejection::kNoDok:
+      return en ? "no DOK" : "kein DOK";
+    case Rejection::kDokBlank:
+      return en ? "blank in the DOK" : "Leerzeichen im DOK";
+    case Rejection::kDokControl:
+      return en ? "control character in the DOK" : "Steuerzeichen im DOK";
+    case Rejection::kDokTooLong:
+      return (en ? "DOK longer than " : "DOK laenger als ") + n + (en ? " characters" : " Zeichen");
+    case Rejection::kOccasionTooLong:
+      return (en ? "occasion longer than " : "Anlass laenger als ") + n +
+             (en ? " characters" : " Zeichen");
+    case Rejection::kNoCall:
+      return en ? "no call sign" : "kein Rufzeichen";
+    case Rejection::kCallBlank:
+      return en ? "blank in the call sign" : "Leerzeichen im Rufzeichen";
+    case Rejection::kCallControl:
+      return en ? "control character in the call sign" : "Steuerzeichen im Rufzeichen";
+    case Rejection::kCallTooLong:
+      return (en ? "call sign longer than " : "Rufzeichen laenger als ") + n +
+             (en ? " characters" : " Zeichen");
+    case Rejection::kSecondDokTooLong:
+      return (en ? "second DOK longer than " : "zweiter DOK laenger als ") + n +
+             (en ? " characters" : " Zeichen");
+    case Rejection::kBadFirstDay:
+      return en ? "first day is not a date" : "erster Tag ist kein Datum";
+    case Rejection::kBadLastDay:
+      return en ? "last day is not a date" : "letzter Tag ist kein Datum";
+  }
+  return "";
+}
+
+}  // namespace dok
