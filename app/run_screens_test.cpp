@@ -114,6 +114,16 @@ TEST(RunSummary, CountsAndTheLogNameForStandardOutputNotTheLog) {
             "Rufzeichen ergaenzt: 1\n"
             "Memos ergaenzt:      2\n"
             "Protokolldatei:      vestrin.log\n");
+  EXPECT_EQ(summary_lines(true, 1, 0, 1, 0, 0, 3),
+            "Records read:       1\n"
+            "Already there:      0\n"
+            "New records:        1\n"
+            "Call signs updated: 0\n"
+            "Memos updated:      0\n"
+            "Lines rejected:     3 (see vestrin.log)\n"
+            "Log file:           vestrin.log\n");
+  EXPECT_NE(summary_lines(false, 1, 0, 1, 0, 0, 3).find("Zeilen abgewiesen:   3 (siehe vestrin.log)\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
   };
   std::string out;
   for (const auto& l : lines) {
-    if (l.value == kLogFileName && rejected > 0) {
+    if (&l == &lines[5] && rejected > 0) {  // before the log's name, which tells why
       out += (english ? "Lines rejected:     " : "Zeilen abgewiesen:   ") + std::to_string(rejected) +
              (english ? " (see " : " (siehe ") + kLogFileName + ")\n";
     }

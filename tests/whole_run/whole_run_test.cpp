@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,12 +221,12 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
              "NEW1;Fest;DL0TWO;01.03.2020;31.12.2020;N02\r\n"       // the same DOK again
              "C03;x;DL3NEW;01.01.2021;31.01.2021;C99\r\n"           // in CALLSIGNS, not in memo
              "B02;x;q9xy;;;B99\r\n"                                 // part of a present call
-             "A01;x;;01.01.2021;02.01.2021;Q01\r\n"                 // empty call sign on a match
-             "\r\n"                                                 // empty DOK
+             "A01;x;;01.01.2021;02.01.2021;Q01\r\n"                 // rejected: no call sign
+             "\r\n"                                                 // rejected: empty line
              "a77;Lower;DL7LOW;;;L01\r\n"                           // DOK held in lower case
              "E05;Del;DL5DEL;;;E01\r\n"                             // deleted, no live twin
              "F06;Twin;DL6TWN;;;F01\r\n"                            // deleted with a live twin
-             "G08;Full;DL9ZZZ;;;Z01\r\n");                          // CALLSIGNS full
+             "G08;Full;DL9ZZZ;;;Z01\r\n");                          // CALLSIGNS full: kept
   t.start();
   ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
   t.keys("Enter");
@@ -235,7 +236,9 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
   EXPECT_EQ(t.exit_code(), 0);
 
   const std::string expected_log =
-      kIndexTrace + dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!      !") +
+      dbg("Line 5 rejected: no call sign: !A01;x;;01.01.2021;02.01.2021;Q01!") +
+      dbg("Line 6 rejected: empty line: !!") + kIndexTrace +
+      dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!      !") +
       dbg("No match") + dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!DNEW1 !") +
       dbg("Found: Record Nr.: 10") +
       dbg("Append call sign: in field CALLSIGNS:DL0TWO at DOK:NEW1 ") +
@@ -243,11 +246,8 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
       dbg("Search for: sl_dok=!DC03  ! l_dok=!C03! LKZ+DOK=!DC03  !") +
       dbg("Found: Record Nr.: 3") + dbg("Append call sing: in Memo field:DL3NEW at DOK:C03  ") +
       dbg("Search for: sl_dok=!DB02  ! l_dok=!B02! LKZ+DOK=!DB02  !") +
-      dbg("Found: Record Nr.: 2") +
-      dbg("Search for: sl_dok=!DA01  ! l_dok=!A01! LKZ+DOK=!DA01  !") +
-      dbg("Found: Record Nr.: 1") + dbg("Append call sign: in field CALLSIGNS: at DOK:A01  ") +
-      dbg("Append call sing: in Memo field: at DOK:A01  ") +
-      dbg("Search for: sl_dok=!D     ! l_dok=!! LKZ+DOK=!D     !") + dbg("No match") +
+      dbg("Found: Record Nr.: 2") + dbg("Append call sign: in field CALLSIGNS:Q9XY at DOK:B02  ") +
+      dbg("Append call sing: in Memo field:Q9XY at DOK:B02  ") +
       dbg("Search for: sl_dok=!DA77  ! l_dok=!A77! LKZ+DOK=!da77  !") + dbg("No match") +
       dbg("Search for: sl_dok=!DE05  ! l_dok=!E05! LKZ+DOK=!DF06  !") + dbg("No match") +
       dbg("Search for: sl_dok=!DF06  ! l_dok=!F06! LKZ+DOK=!DF06  !") +
@@ -256,13 +256,13 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
       dbg("Append call sing: in Memo field:DL6TWN at DOK:F06  ") +
       dbg("Search for: sl_dok=!DG08  ! l_dok=!G08! LKZ+DOK=!DG08  !") +
       dbg("Found: Record Nr.: 8") +
-      dbg("Append call sign: in field CALLSIGNS:DL9ZZZ at DOK:G08  ") +
-      dbg("Append call sing: in Memo field:DL9ZZZ at DOK:G08  ") + counts(10, 6, 4, 4, 5);
+      dbg("Call sign does not fit: in field CALLSIGNS:DL9ZZZ at DOK:G08  ") +
+      dbg("Append call sing: in Memo field:DL9ZZZ at DOK:G08  ") + counts(8, 5, 3, 3, 5);
   EXPECT_EQ(t.file("vestrin.log"), expected_log);
 
   const std::string expected_table =
-      "D|A01|Alpha|||A01:DL1AAA Q01:|F|DL|Alt\\rDL1AAA\\r   Q01   01.01.2021-02.01.2021|keep\n"
-      "D|B02|Bravo|||B02:DL2BBB Q9XYZ|F|DL|Bravo memo Q9XYZ|\n"
+      "D|A01|Alpha|||A01:DL1AAA|F|DL|Alt\\rDL1AAA|keep\n"
+      "D|B02|Bravo|||B02:DL2BBB Q9XYZ B99:Q9XY|F|DL|Bravo memo Q9XYZ\\rQ9XY   B99   .  .-.  .|\n"
       "D|C03|Charlie|||C03:DL3CCC DL3NEW|F|DL|nur alt\\rDL3NEW   C99   01.01.2021-31.01.2021|\n"
       "d|a77|lower||||F|DL||\n"
       "D|F06|Twin live|||F06:DL6FFF F01:DL6TWN|F|DL|F06 memo\\rDL6TWN   F01   .  .-.  .|\n"
@@ -270,7 +270,6 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
       "D||Blank|||x|F|DL||\n"
       "D|NEW1|Fest ä|2020-03-01|2020-12-31|N01:DL0NEW N02:DL0TWO|T|DL|Sonder-DOK: NEW1\\rFest "
       "ä\\r\\rDL0NEW  N01   01.03.2020-31.12.2020\\rDL0TWO   N02   01.03.2020-31.12.2020|\n"
-      "D|||||:|T|DL|Sonder-DOK: \\r\\r\\r     .  .-.  .|\n"
       "D|A77|Lower|||L01:DL7LOW|T|DL|Sonder-DOK: A77\\rLower\\r\\rDL7LOW  L01   .  .-.  .|\n"
       "D|E05|Del|||E01:DL5DEL|T|DL|Sonder-DOK: E05\\rDel\\r\\rDL5DEL  E01   .  .-.  .|\n"
       "*D|E05|deleted only|||E05:DL5OLD|F|DL||\n"
@@ -281,6 +280,146 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
   EXPECT_TRUE(t.exists("tempdok.dbf"));
   EXPECT_FALSE(t.exists("tempsatz.dbf"));
   EXPECT_FALSE(t.exists("strukt.dbf"));
+}
+
+TEST(WholeRun, AfterARefusedFileAnotherOneIsChosen) {
+  TmuxRun t("refused_then_chosen");
+  ASSERT_EQ(run_process({kDoktool, "sample", t.dir().string()}).status, 0);
+  t.start();
+  ASSERT_TRUE(t.wait_for("║dok.dbf")) << t.screen();
+  t.keys("Enter");  // the table itself, chosen by mistake
+  ASSERT_TRUE(t.wait_for("is not an announcements text")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("CSV")) << t.screen();
+  EXPECT_FALSE(t.exists("vestrin.log"));
+  EXPECT_FALSE(t.exists("tempdok.dbf"));
+  t.keys("s");  // sonderdok.txt, by its first letter
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0);
+  EXPECT_NE(t.file("vestrin.log").find("Records read             : "), std::string::npos);
+}
+
+// The records of an oracle listing, split into their fields.
+std::vector<std::vector<std::string>> records_of(const std::string& listing) {
+  std::vector<std::vector<std::string>> out;
+  for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::vector<std::string> fields;
+    const std::string line = listing.substr(at, end - at);
+    for (size_t f = 0, bar;; f = bar + 1) {
+      bar = line.find('|', f);
+      fields.push_back(line.substr(f, bar == std::string::npos ? bar : bar - f));
+      if (bar == std::string::npos) break;
+    }
+    out.push_back(fields);
+  }
+  return out;
+}
+
+TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
+  const std::string sound = ";01.01.2026;31.12.2026;B05\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int rejected;
+    std::vector<const char*> in_listing;  // lines of the table after the first run
+  } cases[] = {
+      {"blank and broken lines",
+       "A77;Test;DL0AB" + sound + "\r\n;;;\r\nXYZ\r\n", 3,
+       {"D|A77|Test|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A77\\rTest\\r\\rDL0AB  B05   "
+        "01.01.2026-31.12.2026|"}},
+      {"UTF-8 with mark",
+       "\xEF\xBB\xBF" "A71;Jubil\xC3\xA4um;DL0AB" + sound + "A72;Gr\xC3\xBC\xC3\x9F" "e;DL0AB" + sound, 0,
+       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB  "
+        "B05   01.01.2026-31.12.2026|",
+        "D|A72|Grüße|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A72\\rGrüße\\r\\rDL0AB  B05   "
+        "01.01.2026-31.12.2026|"}},
+      {"UTF-8 without mark, a character the code page lacks",
+       "A71;Jubil\xC3\xA4um;DL0AB" + sound + "A72;Party \xF0\x9F\x8E\x89;DL0AB" + sound, 1,
+       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB  "
+        "B05   01.01.2026-31.12.2026|"}},
+      {"Windows-1252", "A71;Jubil\xE4um;DL0AB" + sound, 0,
+       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB  "
+        "B05   01.01.2026-31.12.2026|"}},
+      {"DOKs longer than the DOK field",
+       "JUBILAEUM25;Fest;DL0AB" + sound + "JUBILAEUM26;Fest;DL0CD" + sound, 2, {}},
+      {"a long occasion text",
+       "A73;" + std::string(300, 'o') + ";DL0AB" + sound + "A74;kurz;DL0AB" + sound, 1,
+       {"D|A74|kurz|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A74\\rkurz\\r\\rDL0AB  B05   "
+        "01.01.2026-31.12.2026|"}},
+      {"dates that are none", "A74;x;DL0AB;31.02.2026;;B05\r\nA75;x;DL0AB;xx.yy.zzzz;;B05\r\n", 2, {}},
+      {"call signs",
+       "B05;x;Q9XY;;;B99\r\nB05;x;DL0AB;;;B99\r\nB05;x;dl0abc;;;B99\r\nB05;x;DL0ABC/P;;;B99\r\n"
+       "G08;x;DL9ZZZ;;;Z01\r\n",
+       0,
+       {"D|B05|Bravo|||B05:Q9XYZ DL0:DL0ABC B99:Q9XY|F|DL|Q9XYZ DL0ABC\\rQ9XY   B99   .  .-.  ."
+        "\\rDL0AB   B99   .  .-.  .\\rDL0ABC/P   B99   .  .-.  .|",
+        "D|G08|Full|||G08:DL8GGG XX:AAAAAA YY:BBBBBB|F|DL|G08 memo\\rDL9ZZZ   Z01   .  .-.  .|"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxRun t(std::string("people_") + std::to_string(&c - cases));
+    make_dok_table(t.dir(), {{"D", "B05", "Bravo", "B05:Q9XYZ DL0:DL0ABC", "Q9XYZ DL0ABC"},
+                             {"D", "G08", "Full", "G08:DL8GGG XX:AAAAAA YY:BBBBBB", "G08 memo"}});
+    write_file(t.dir() / "0in.txt", c.text);
+    std::map<std::string, std::string> after_first;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      t.start();
+      EXPECT_EQ(choose_first_and_finish(t), 0);
+      const std::string summary = "Lines rejected:     " + std::to_string(c.rejected) + " (see vestrin.log)";
+      if (c.rejected > 0) {
+        EXPECT_TRUE(t.wait_for(summary)) << t.screen();
+      } else {
+        EXPECT_TRUE(t.wait_for("Log file:")) << t.screen();
+        EXPECT_EQ(t.screen().find("Lines rejected"), std::string::npos) << t.screen();
+      }
+      const std::string log = t.file("vestrin.log");
+      size_t traced = 0;
+      for (size_t at = 0; (at = log.find(" rejected: ", at)) != std::string::npos; ++at) ++traced;
+      EXPECT_EQ(traced, static_cast<size_t>(c.rejected)) << log;
+
+      const std::string listing = oracle(t.dir() / "dok.dbf");
+      std::set<std::string> doks;
+      for (const auto& r : records_of(listing)) {
+        ASSERT_GE(r.size(), 9u) << listing;
+        EXPECT_FALSE(r[1].empty()) << "a record without DOK: " << listing;
+        EXPECT_TRUE(doks.insert(r[0] + r[1]).second) << "a DOK twice: " << listing;
+        std::set<std::string> calls;
+        for (size_t at = 0; at < r[5].size();) {
+          size_t end = r[5].find(' ', at);
+          if (end == std::string::npos) end = r[5].size();
+          const std::string entry = r[5].substr(at, end - at);
+          if (!entry.empty())
+            EXPECT_TRUE(calls.insert(entry.substr(entry.find(':') + 1)).second) << r[5];
+          at = end + 1;
+        }
+        for (const std::string& f : r) {
+          EXPECT_EQ(f.find("´╗┐"), std::string::npos) << "a byte-order mark: " << f;
+          EXPECT_EQ(f.find("├"), std::string::npos) << "a UTF-8 byte pair: " << f;
+        }
+      }
+      for (const char* want : c.in_listing)
+        EXPECT_NE(listing.find(want), std::string::npos) << want << "\n" << listing;
+      const testing::ProcessResult perl = run_process(
+          {"/usr/bin/perl", DOK_XBASE_READER, (t.dir() / "dok.dbf").string()},
+          {.merge_stderr = true});
+      EXPECT_EQ(perl.status, 0) << perl.out;
+      std::string check;
+      EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
+      if (run == 1) {
+        for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"}) after_first[f] = t.file(f);
+      } else {
+        for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"})
+          EXPECT_TRUE(t.file(f) == after_first[f]) << f << " changed on the second run";
+        EXPECT_NE(log.find("New records              : 0\r\nCall signs updated       : 0\r\n"
+                           "Memos updated            : 0\r\n"),
+                  std::string::npos)
+            << log;
+      }
+    }
+  }
 }
 
 TEST(WholeRun, EmptyInputThenGermanWithTheIndexUnchanged) {
@@ -588,29 +727,30 @@ TEST(WholeRun, HostileCases) {
     bool unchanged = true;
     const char* env = "";          // for env(1), as TmuxRun::start takes it
     const char* report = nullptr;  // in standard error
+    // The refusal of a chosen file: the key brings the file list back, Esc there ends the run.
+    bool back_to_list = false;
   } cases[] = {
       {"sample directory: the DOK table itself",
        [&](TmuxRun& t) {
          ASSERT_EQ(run_process({kDoktool, "sample", t.dir().string()}).status, 0);
        },
-       "dok.dbf", "is not an announcements text: it holds binary data,", "Enter", true, "",
-       "dokimport: dok.dbf is not an announcements text: it holds binary data, as a table, memo "
-       "or index file does. Nothing was changed.\n"},
+       "dok.dbf", "is not an announcements text: it holds binary data,", "Enter", true, "", nullptr,
+       true},
       {"random bytes",
        [&](TmuxRun& t) {
          with_dok(t);
          write_file(t.dir() / "0in.txt", random);
        },
-       "0in.txt", "is not an announcements text: it holds binary data,", "Enter"},
+       "0in.txt", "is not an announcements text: it holds binary data,", "Enter", true, "", nullptr,
+       true},
       {"prose, in German",
        [&](TmuxRun& t) {
          with_dok(t);
          write_file(t.dir() / "language.ini", "Deutsch\r\n");
          write_file(t.dir() / "0in.txt", "Hallo,\r\nhier die Liste.\r\n");
        },
-       "0in.txt", "ist kein Text mit Ankündigungen: keine Zeile enthält", "Enter", true, "",
-       "dokimport: 0in.txt ist kein Text mit Ankündigungen: keine Zeile enthält sechs durch \";\" "
-       "getrennte Felder. Es wurde nichts geändert.\n"},
+       "0in.txt", "ist kein Text mit Ankündigungen: keine Zeile enthält", "Enter", true, "", nullptr,
+       true},
       {".txt twin links to /dev/zero", twin("/dev/zero"), "0in",
        "(DOS Error 1920: not a regular file)", "q"},
       {".txt twin links outside", twin("/etc/passwd"), "0in", "Error SDF/1001  Open error: 0in.txt",
@@ -701,7 +841,14 @@ TEST(WholeRun, HostileCases) {
       EXPECT_TRUE(t.wait_for(c.shown)) << t.screen();
       t.keys(c.key);
     }
-    EXPECT_EQ(t.exit_code(), 1) << t.screen();
+    if (c.back_to_list) {
+      EXPECT_TRUE(t.wait_for("CSV")) << t.screen();  // the instruction beside the list
+      t.keys("Escape");
+      EXPECT_EQ(t.exit_code(), 0) << t.screen();
+      EXPECT_EQ(t.stderr_text(), "");
+    } else {
+      EXPECT_EQ(t.exit_code(), 1) << t.screen();
+    }
     if (c.report != nullptr) {
       EXPECT_NE(t.stderr_text().find(c.report), std::string::npos) << t.stderr_text();
     }
