@@ -4,8 +4,9 @@
 // terminal is left, and the report goes to standard error with exit code 1. A hang-up, terminate
 // or interrupt signal (or the terminal gone) ends the run the same way at its next safe point,
 // without a box, with exit code 128 + the signal number and a line on standard error. A run
-// refused before it changed anything (not an announcements text, another import running) ends
-// with exit code 1 and its reason on standard error.
+// refused before it changed anything (another import running) ends with exit code 1 and its
+// reason on standard error; a chosen file that is no announcements text only sends the user
+// back to the file list.
 #include <unistd.h>
 
 #include <clocale>

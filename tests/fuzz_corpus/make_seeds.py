@@ -110,6 +110,11 @@ def texts(c, sample_text):
     c.put("input_check_fuzz", "bom_and_empty_lines", b"\xef\xbb\xbf\r\n\r\nA01;x;DL1AAA;;;A01")
     c.put("input_check_fuzz", "table_header", b"\x83\x7c\x01\x01\x02\x00\x00\x00\x61\x01")
     c.put("input_check_fuzz", "log_lines", b"Debug: >Search for: x<\r\nRecords read : 3\r\n")
+    # line_check_fuzz: one input line as UTF-8 bytes.
+    c.put("line_check_fuzz", "utf8_line", "A01;Jubiläum;DL0AB;01.01.2026;31.12.2026;B05".encode())
+    c.put("line_check_fuzz", "bom_trailing_fields", b"\xef\xbb\xbfA01;x;DL0AB;;;B05;;")
+    c.put("line_check_fuzz", "short", b";;;")
+    c.put("line_check_fuzz", "broken", b"A 1;x;DL0AB;31.02.2026;xx;B05")
     # dates_fuzz: picture (byte % 8), epoch / 40, century toggle, then the date text.
     for name, pic, epoch, century, text in (
         ("german_four_digits", 1, 48, 0, b"01.03.2020"),
