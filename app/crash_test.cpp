@@ -6,9 +6,12 @@
 // run gives, its index sound and no DOK twice.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include "tables/dbf.h"
@@ -226,9 +229,12 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
       expect_finished(view(rerun.disk, true), clean, where);
       if (interrupted) {
         ++recoveries;
-        EXPECT_NE(rerun.disk["vestrin.log"].find("dok.dbf: interrupted append undone"),
-                  std::string::npos)
-            << where;
+        // One record is "1 record".
+        EXPECT_TRUE(std::regex_search(
+            rerun.disk["vestrin.log"],
+            std::regex("dok\\.dbf: interrupted append undone, (1 record|(0|[2-9]|[1-9][0-9]+) "
+                       "records) cut, dok\\.ntx rebuilt\r\n")))
+            << where << "\n" << rerun.disk["vestrin.log"];
       }
       if (HasFailure()) return;
     }

@@ -36,6 +36,9 @@ void make_table(FileSystem& disk, const std::string& name,
   make_small_dok_table(disk, {.name = name, .doks = doks, .memo = "alt", .with_index = true});
 }
 
+// The log of the run before: a run stopped on damage leaves it in place.
+const char* const kPreviousLog = "Records read             : 1\r\n";
+
 class DamagedTable {
  public:
   DamagedTable() {
@@ -63,6 +66,7 @@ class DamagedTable {
   // to add) and Z09 (new). True when the run ended in Quit; the tables are then closed as
   // main() closes them.
   bool import() {
+    if (!f.exists("vestrin.log")) f.write_file("vestrin.log", kPreviousLog);
     f.write_file("in.txt", "C03;x;DL2NEW;01.01.25;02.01.25;A99\r\nZ09;neu;DL3NEW;;;Z01\r\n");
     f.state().set("IMPDAT", StateValue::text("in.txt"));
     try {
@@ -115,6 +119,9 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
     const char* name;
     std::function<void(DamagedTable&)> damage;
     const char* file;  // the file the fault names
+    // Found by the check before anything is made or erased; otherwise by the merge, before it
+    // writes the record in question (memo damage, an entry with another record's key).
+    bool at_start = true;
   } cases[] = {
       // dok.dbf whose header does not add up
       {"field 0 wide",
@@ -140,28 +147,41 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
        [](DamagedTable& t) { t.cut("dok.dbf", kHeaderLength + 2 * kRecordLength); }, "dok.dbf"},
       // dok.dbt memos that cannot be trusted
       {"memo pointer past the end of dok.dbt",
-       [&](DamagedTable& t) { t.set("dok.dbf", rec3 + kMemoOffset, "        99"); }, "dok.dbt"},
+       [&](DamagedTable& t) { t.set("dok.dbf", rec3 + kMemoOffset, "        99"); }, "dok.dbt",
+       false},
       {"memo without its end mark", [](DamagedTable& t) { t.cut("dok.dbt", 3 * 512 + 3); },
-       "dok.dbt"},
+       "dok.dbt", false},
       {"memo longer than the bound",
        [](DamagedTable& t) {
          t.put("dok.dbt", t.get("dok.dbt").substr(0, 3 * 512 + 3) +
                               std::string(dbt::kMaxMemoLength, 'z') + "\x1A\x1A");
        },
-       "dok.dbt"},
+       "dok.dbt", false},
       // dok.ntx that does not belong to the table
       {"index of another table",
        [](DamagedTable& t) {
          foreign_index(t, {"C03", "A01", "B02"});
        },
-       "dok.ntx"},
+       "dok.ntx", false},
       {"index naming a record the table lacks",
        [](DamagedTable& t) {
          foreign_index(t, {"A01", "B02", "X00", "C03"});
        },
        "dok.ntx"},
       {"index with two records swapped", [](DamagedTable& t) { swap_records(t, "DA01", "DC03"); },
+       "dok.ntx", false},
+      // found before the first write, though the first announcement (C03) is a sound match
+      {"index with an entry past the records, behind the first match",
+       [](DamagedTable& t) { foreign_index(t, {"A01", "B02", "C03", "Z09"}); }, "dok.ntx"},
+      {"index with an entry missing", [](DamagedTable& t) { foreign_index(t, {"A01", "B02"}); },
        "dok.ntx"},
+      {"index padded by part of a page",
+       [](DamagedTable& t) { t.put("dok.ntx", t.get("dok.ntx") + std::string(100, '\0')); },
+       "dok.ntx"},
+      {"index cut within a page",
+       [](DamagedTable& t) { t.cut("dok.ntx", t.get("dok.ntx").size() - 100); }, "dok.ntx"},
+      {"index root past the end of the file",
+       [](DamagedTable& t) { t.set("dok.ntx", 4, le32(64 * 1024)); }, "dok.ntx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,10 +201,17 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
     if (std::string(c.file) == "dok.ntx") {
       EXPECT_NE(last.description.find("doktool reindex dok"), std::string::npos);
     }
+    // The error box breaks its lines at ";": a description must read as one sentence there.
+    EXPECT_EQ(last.description.find(';'), std::string::npos) << last.description;
     const std::map<std::string, std::string> after = t.files();
     for (const char* n : {"dok.dbf", "dok.dbt", "dok.ntx"}) {
       EXPECT_TRUE(after.count(n) && before.count(n) && after.at(n) == before.at(n))
           << n << " changed";
+    }
+    if (c.at_start) {
+      EXPECT_EQ(t.f.read_file("vestrin.log"), kPreviousLog);
+      EXPECT_FALSE(t.f.exists("tempsatz.dbf"));
+      EXPECT_FALSE(t.f.exists("tempdok.dbf"));
     }
   }
 }

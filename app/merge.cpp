@@ -37,11 +37,13 @@ bool only_blanks(std::string_view s) {
 void report_interrupted_append(Run& run, const DbfTable& table) {
   const uint64_t announced =
       table.header_length() + uint64_t{table.header_count()} * table.record_length();
-  const std::string n = std::to_string((table.size_at_open() - announced) / table.record_length());
+  const uint64_t cut = (table.size_at_open() - announced) / table.record_length();
+  const std::string n = std::to_string(cut);
   const std::string line =
-      english(run) ? "dok.dbf: interrupted append undone, " + n + " records cut, dok.ntx rebuilt"
-                   : "dok.dbf: Abbruch beim Anfuegen behoben, " + n +
-                         " Saetze entfernt, dok.ntx neu erstellt";
+      english(run) ? "dok.dbf: interrupted append undone, " + n + (cut == 1 ? " record" : " records") +
+                         " cut, dok.ntx rebuilt"
+                   : "dok.dbf: Abbruch beim Anfuegen behoben, " + n + (cut == 1 ? " Satz" : " Saetze") +
+                         " entfernt, dok.ntx neu erstellt";
   LOGGING(run.fs, line, kLogFileName);
   run.con.write_text(23, 0, line.substr(0, 79));
 }

@@ -157,13 +157,21 @@ Input open_input(Run& run) {
 // The DOK table must be ours to change before the run changes anything: one that is in use by
 // another program or read-only is reported now, naming the file and the OS code, while the
 // log of the previous run and the scratch tables are still as they were. A missing table is
-// left to the merge pass, which reports it as it always has. Returns the width of its DOK field
-// (0 when it can't be told), which every announcement's DOK must fit.
+// left to the merge pass, which reports it as it always has. So is damage the merge would stop
+// on (a header that does not add up, an index that does not fit the table): found now, it stops
+// the run before the first write. Returns the width of its DOK field (0 when it can't be told),
+// which every announcement's DOK must fit.
 uint32_t check_dok_table(Run& run) {
   for (;;) {
     std::unique_ptr<File> dbf;
     const int rc = run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf);
-    if (rc == os::kOk) return dok_field_width(*dbf);
+    if (rc == os::kOk) {
+      const uint32_t width = dok_field_width(*dbf);
+      dbf.reset();  // the check opens it as the merge will
+      DOK_OP(run.trace, "CHECK_DOK");
+      check_dok_files(run.env);
+      return width;
+    }
     if (rc == os::kFileNotFound) return 0;
     DOK_OP(run.trace, "OPEN_TABLE");
     Fault f = make_fault(dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, "dok.dbf", {}, rc,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fs/names.h"
 #include "tables/dbf_format.h"
 #include "tables/driver_codes.h"
 #include "text/cp858.h"
@@ -87,6 +88,50 @@ uint32_t dok_field_width(File& dbf) {
     if (cp858::upper(f.name) == "DOK") return f.type == 'C' ? f.width : 0;
   }
   return 0;
+}
+
+bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem) {
+  problem->clear();
+  uint64_t entries = 0;
+  uint32_t past = 0;  // the first record number found past the count
+  if (!index.for_each([&](std::string_view, uint32_t recno) {
+        ++entries;
+        if ((recno == 0 || recno > count) && past == 0) past = recno == 0 ? UINT32_MAX : recno;
+      })) {
+    return false;
+  }
+  if (past != 0) {
+    *problem = index.name() + ": an entry names record " +
+               (past == UINT32_MAX ? std::string("0") : std::to_string(past)) +
+               ", the table counts " + std::to_string(count);
+  } else if (entries != count) {
+    *problem = index.name() + ": " + std::to_string(entries) + " entries for " +
+               std::to_string(count) + " records";
+  }
+  return problem->empty();
+}
+
+bool check_dok_files(TableEnv& env, const std::string& name) {
+  std::unique_ptr<DbfTable> table = DbfTable::open(env, name);
+  if (!table) return false;
+  bool sound = true;
+  const std::string index_file = NtxIndex::file_name(name);
+  if (!table->interrupted_append() && env.fs.exists(index_file)) {
+    std::unique_ptr<NtxIndex> index =
+        NtxIndex::open(env, index_file, table->fields(), cp858::upper(names::stem(name)));
+    if (!index) {
+      sound = false;
+    } else {
+      std::string problem;
+      if (!index_entries_fit(*index, table->header_count(), &problem)) {
+        if (!problem.empty()) env.faults.raise(index->unfit_fault());
+        sound = false;
+      }
+      index->close();
+    }
+  }
+  table->close();
+  return sound;
 }
 
 }  // namespace dok

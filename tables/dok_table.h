@@ -53,6 +53,19 @@ uint32_t OPEN_DOK(WorkAreas& areas);
 // open then reports what is wrong).
 uint32_t dok_field_width(File& dbf);
 
+// The check of the DOK table before an import changes anything, so that damage the merge would
+// stop on half way stops the run before its first write: the table opens as the merge opens it
+// (its header, field descriptors and count against the file checked), and unless it shows an
+// interrupted append (the merge rebuilds that index), its index, when there is one, opens
+// (whole pages, header, root) and holds exactly one entry per record the header counts, none
+// naming a record past them. Damage raises the fault the merge would raise, to env.faults; the
+// files are only read and closed again. False when a fault was raised.
+bool check_dok_files(TableEnv& env, const std::string& name = kDokTableName);
+// The index part of it: true when the index holds `count` entries, every one naming a record
+// 1..count. Otherwise false, with what is wrong in *problem (one line), or with *problem empty
+// when the walk met a fault (raised).
+bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem);
+
 // EXAKTSEEK(CSUCHE): searches the controlling index of the selected work area for csuche cut or
 // blank-padded to the key length (the length of the key expression's value). With soft, a miss
 // lands on the next greater key, or on the end position past the last one. A work area without

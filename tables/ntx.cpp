@@ -26,7 +26,21 @@ void NtxIndex::fail(gen::Code gen_code, int sub_code, int os_code) const {
       make_fault(dbfntx::kSubsystem, gen_code, sub_code, name_, {}, os_code, false, false)};
 }
 
-void NtxIndex::recover(const Failure& f) {
+void NtxIndex::add_repair_hint(Fault* f) const {
+  if (f->gen_code != gen::kCorruption || f->description.find("doktool reindex") != std::string::npos)
+    return;
+  // No ";" inside: the error box breaks its lines there.
+  f->description += " (the index does not fit its table: doktool reindex " +
+                    std::string(names::stem(name_)) + " rebuilds it)";
+}
+
+Fault NtxIndex::unfit_fault() const {
+  Fault f = make_fault(dbfntx::kSubsystem, gen::kCorruption, dbfntx::kSubCorrupt, name_);
+  add_repair_hint(&f);
+  return f;
+}
+
+void NtxIndex::recover(const Failure& failure) {
   // What is in memory may be half done: forget it and read the file afresh next time. The
   // file may be half done too, or was found damaged: it takes no further changes.
   broken_ = true;
@@ -36,7 +50,9 @@ void NtxIndex::recover(const Failure& f) {
   cursor_generation_ = ~uint64_t{0};
   header_dirty_ = false;
   ++generation_;
-  env_.faults.raise(f.fault);
+  Fault f = failure.fault;
+  add_repair_hint(&f);
+  env_.faults.raise(f);
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::open(TableEnv& env, const std::string& name,
@@ -148,10 +164,7 @@ bool NtxIndex::confirm_landing(uint32_t recno, std::string_view record) {
   });
   if (same) return true;
   cursor_.clear();
-  Fault f = make_fault(dbfntx::kSubsystem, gen::kCorruption, dbfntx::kSubCorrupt, name_);
-  f.description += " (the index does not fit its table; doktool reindex " +
-                   std::string(names::stem(name_)) + " rebuilds it)";
-  env_.faults.raise(f);
+  env_.faults.raise(unfit_fault());
   return false;
 }
 

@@ -105,6 +105,11 @@ class NtxIndex : public RecordOrder {
   // Every entry in key order; false when the walk met a fault.
   bool for_each(const std::function<void(std::string_view key, uint32_t recno)>& fn);
 
+  // The corruption fault of an index that does not fit its table (an entry for a record the
+  // table lacks, or with another key): 32/1012 naming the file, with the repair hint that every
+  // corruption fault of an index carries ("doktool reindex NAME rebuilds it").
+  Fault unfit_fault() const;
+
  private:
   struct Page {
     uint32_t offset = 0;
@@ -140,6 +145,7 @@ class NtxIndex : public RecordOrder {
     }
   }
   void recover(const Failure& f);
+  void add_repair_hint(Fault* f) const;
   [[noreturn]] void fail(gen::Code gen_code, int sub_code, int os_code = 0) const;
 
   // Pages (ntx_page_cache.cpp).
