@@ -6,8 +6,6 @@
 // run gives, its index sound and no DOK twice.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -126,6 +126,7 @@ std::unique_ptr<DbfTable> DbfTable::open(TableEnv& env, const std::string& name,
   std::unique_ptr<DbfTable> t(new DbfTable(env, file_name));
   t->file_ = std::move(file);
   t->read_only_ = options.read_only;
+  t->check_layout_ = options.check_layout;
   t->scratch_ = options.scratch && !options.read_only;
   if (!t->load_header()) {
     t->quiet_ = true;
@@ -198,7 +199,7 @@ bool DbfTable::load_header() {
   count_ = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX - 1));
   // A table we may write to must add up first: records written through a layout that does not
   // land on other records or on the header.
-  if (!read_only_ && !layout_adds_up(desc.substr(0, got), size)) {
+  if ((!read_only_ || check_layout_) && !layout_adds_up(desc.substr(0, got), size)) {
     raise(gen::kCorruption, dbfntx::kSubCorrupt);
     return false;
   }

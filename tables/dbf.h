@@ -61,6 +61,9 @@ class DbfTable {
     // half way leaves such a table with records beyond its header count, which nobody reads:
     // the next run creates it afresh.
     bool scratch = false;
+    // Read only, but the layout checked as for writing (the tools' check of a table before an
+    // import would write to it).
+    bool check_layout = false;
   };
 
   // Creates the file (replacing an existing one) with the given fields, already normalised by
@@ -196,6 +199,7 @@ class DbfTable {
   bool eof_ = true;
   bool bof_ = true;
   bool read_only_ = false;
+  bool check_layout_ = false;
   bool buffer_valid_ = false;  // record_ holds the current record
   bool changed_ = false;       // record_ differs from the file
   bool appended_ = false;      // the current record was appended and never written

@@ -111,14 +111,17 @@ bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem) {
   return problem->empty();
 }
 
-bool check_dok_files(TableEnv& env, const std::string& name) {
-  std::unique_ptr<DbfTable> table = DbfTable::open(env, name);
+bool check_dok_files(TableEnv& env, const std::string& name, bool read_only) {
+  std::unique_ptr<DbfTable> table =
+      DbfTable::open(env, name, {.read_only = read_only, .check_layout = true});
   if (!table) return false;
   bool sound = true;
-  const std::string index_file = NtxIndex::file_name(name);
+  const std::string index_file = std::string(names::stem(name)) + kIndexExtension;
   if (!table->interrupted_append() && env.fs.exists(index_file)) {
+    // The tools open tables under other names: any alias in the expression is taken there.
+    const std::string alias = read_only ? "" : cp858::upper(names::stem(name));
     std::unique_ptr<NtxIndex> index =
-        NtxIndex::open(env, index_file, table->fields(), cp858::upper(names::stem(name)));
+        NtxIndex::open(env, index_file, table->fields(), alias, read_only);
     if (!index) {
       sound = false;
     } else {

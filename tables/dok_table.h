@@ -59,8 +59,11 @@ uint32_t dok_field_width(File& dbf);
 // interrupted append (the merge rebuilds that index), its index, when there is one, opens
 // (whole pages, header, root) and holds exactly one entry per record the header counts, none
 // naming a record past them. Damage raises the fault the merge would raise, to env.faults; the
-// files are only read and closed again. False when a fault was raised.
-bool check_dok_files(TableEnv& env, const std::string& name = kDokTableName);
+// files are only read and closed again. False when a fault was raised. With read_only (for
+// doktool check) the files are opened shared for reading, the table's layout checked all the
+// same.
+bool check_dok_files(TableEnv& env, const std::string& name = kDokTableName,
+                     bool read_only = false);
 // The index part of it: true when the index holds `count` entries, every one naming a record
 // 1..count. Otherwise false, with what is wrong in *problem (one line), or with *problem empty
 // when the walk met a fault (raised).

@@ -56,13 +56,16 @@ void NtxIndex::recover(const Failure& failure) {
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::open(TableEnv& env, const std::string& name,
-                                         const FieldList& fields, std::string_view alias) {
+                                         const FieldList& fields, std::string_view alias,
+                                         bool read_only) {
   const std::string fname = file_name(name);
-  std::unique_ptr<File> f =
-      open_with_retry(env.fs, env.faults, fname, OpenMode::kExclusiveReadWrite,
-                      {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenIndex, fname});
+  std::unique_ptr<File> f = open_with_retry(
+      env.fs, env.faults, fname,
+      read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite,
+      {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenIndex, fname});
   if (!f) return nullptr;
   std::unique_ptr<NtxIndex> idx(new NtxIndex(env, fname, std::move(f)));
+  idx->broken_ = read_only;
   bool ok = idx->guarded([&] {
     int rc = idx->file_->size(&idx->file_size_);
     if (rc != os::kOk) idx->fail(gen::kRead, dbfntx::kSubRead, rc);

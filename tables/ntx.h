@@ -52,8 +52,10 @@ class NtxIndex : public RecordOrder {
   // the open failed and the handler did not retry. A file that is not whole pages, a header
   // cut short or failing the rules, a root or free list past the end of the file or a root page
   // that breaks the page rules is the corruption fault: we never write into such a file.
+  // With read_only the file is opened shared for reading and takes no changes (for the tools).
   static std::unique_ptr<NtxIndex> open(TableEnv& env, const std::string& name,
-                                        const FieldList& fields, std::string_view alias);
+                                        const FieldList& fields, std::string_view alias,
+                                        bool read_only = false);
 
   // Builds the index over records 1..record_count, replacing any file of that name, and leaves
   // it open. Keys are sorted stably (equal keys in record order), the tree is written bottom-up
@@ -199,7 +201,7 @@ class NtxIndex : public RecordOrder {
   ntx::Header header_;
   KeyEvaluator eval_;
   bool header_dirty_ = false;
-  bool broken_ = false;  // a fault met: no further writes
+  bool broken_ = false;  // a fault met, or opened for reading only: no further writes
   uint64_t file_size_ = 0;
   uint64_t use_clock_ = 0;
   uint64_t page_reads_ = 0;

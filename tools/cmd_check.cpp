@@ -11,6 +11,7 @@
 #include "console/progress.h"
 #include "tables/dbf.h"
 #include "tables/dbt.h"
+#include "tables/dok_table.h"
 #include "tables/ntx.h"
 #include "tables/table_env.h"
 #include "text/cp858.h"
@@ -19,14 +20,33 @@
 namespace dok::tool {
 namespace {
 
+// Keeps the faults of the import's own check as problem lines.
+class CollectFaults : public FaultHandler {
+ public:
+  FaultAnswer raise(const Fault& f) override {
+    const std::string os = fault_os_text(f);
+    lines.push_back(fault_message(f) + (os.empty() ? "" : " " + os));
+    return FaultAnswer::kDefault;
+  }
+  std::vector<std::string> lines;
+};
+
 int check(const std::vector<std::string>& args) {
   const std::string& name = args[0];
   ToolEnv tool("check");
+  // First what an import checks before it changes anything: what it would stop on.
+  CollectFaults import_check;
+  {
+    TableEnv env{*tool.fs, import_check, tool.env.today};
+    check_dok_files(env, name, true);
+  }
+  for (const std::string& l : import_check.lines) std::printf("an import stops here: %s\n", l.c_str());
   std::unique_ptr<DbfTable> table = tool.open_for_reading(name);
   if (!table) {
     std::printf("%s: table cannot be opened\n", name.c_str());
     return 1;
   }
+  const bool import_stops = !import_check.lines.empty();
   const std::string index_name = index_name_for(name);
   Progress progress(steady_ms, tool.progress_line("Checking ", "Pruefe ", index_name),
                     table->record_count());
@@ -59,7 +79,7 @@ int check(const std::vector<std::string>& args) {
   if (DbtFile* memo = table->memo_file()) {
     if (std::string problem = memo->check(); !problem.empty()) rep.problems.push_back(problem);
   }
-  if (!rep.problems.empty()) {
+  if (!rep.problems.empty() || import_stops) {
     for (const std::string& p : rep.problems) std::printf("%s\n", p.c_str());
     return 1;
   }

@@ -38,6 +38,16 @@ constexpr const char* kUsage =
     "       doktool help [COMMAND]\n"
     "       doktool --help | --version\n";
 
+// What `doktool help help` (and `help --help`) says.
+constexpr const char* kHelpHelp =
+    "Usage: doktool help [COMMAND]\n"
+    "\n"
+    "Without COMMAND, the list of commands with the options and exit codes of\n"
+    "doktool; with one, what that command does, the files it reads and writes and\n"
+    "its exit codes. 'doktool COMMAND --help' says the same.\n"
+    "\n"
+    "Exit 0, or 2 for a COMMAND that doktool does not have.\n";
+
 // The exit codes match doktool(1) and the README; change them together.
 void print_help(std::FILE* out) {
   std::fputs(kUsage, out);
@@ -147,6 +157,10 @@ int run_command_line(const std::vector<std::string>& args) {
   }
   if (word == "help") {
     if (args.size() > 2) return usage_error("unexpected argument", args[2]);
+    if (args[1] == "help" || is_help(args[1])) {
+      std::fputs(kHelpHelp, stdout);
+      return flushed(stdout);
+    }
     const auto it = registry().find(args[1]);
     if (it == registry().end()) return usage_error("unknown command", args[1]);
     print_command_help(stdout, it->second);

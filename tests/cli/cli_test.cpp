@@ -75,6 +75,9 @@ TEST(CommandLine, HelpVersionAndUsageErrorsWithoutATerminal) {
       {"doktool", {"help", "check"}, 0, "Usage: doktool check NAME\n\n", ""},
       {"doktool", {"check", "--help"}, 0, "Usage: doktool check NAME\n\n", ""},
       {"doktool", {"help", "choose"}, 0, "Usage: doktool choose [MASK]\n\n", ""},
+      {"doktool", {"help", "help"}, 0, "Usage: doktool help [COMMAND]\n\n", ""},
+      {"doktool", {"help", "--help"}, 0, "Usage: doktool help [COMMAND]\n\n", ""},
+      {"doktool", {"help", "-h"}, 0, "Usage: doktool help [COMMAND]\n\n", ""},
       {"doktool", {}, 2, "", "Usage: doktool COMMAND"},
       {"doktool", {"frob"}, 2, "", "doktool: unknown command 'frob'\nUsage: doktool COMMAND"},
       {"doktool", {"--frob"}, 2, "", "doktool: unknown option '--frob'"},
@@ -135,8 +138,14 @@ TEST(CommandLine, HelpTextsFitAndAlign) {
     const Outcome r = run("doktool", {"help", cmd});
     EXPECT_EQ(r.code, 0) << cmd;
     EXPECT_TRUE(contains(r.out, "\nExit ")) << "doktool help " << cmd << " names no exit codes";
+    for (const char* option : {"--help", "-h"}) {
+      const Outcome o = run("doktool", {cmd, option});
+      EXPECT_EQ(o.code, 0) << cmd << " " << option;
+      EXPECT_EQ(o.out, r.out) << cmd << " " << option;
+    }
     texts.emplace_back("doktool help " + cmd, r.out);
   }
+  texts.emplace_back("doktool help help", run("doktool", {"help", "help"}).out);
   for (const auto& [what, text] : texts) {
     for (const auto& l : lines(text)) EXPECT_LE(l.size(), 79u) << what << ": " << l;
   }

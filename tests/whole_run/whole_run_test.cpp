@@ -862,5 +862,75 @@ TEST(WholeRun, HostileCases) {
   }
 }
 
+// Damage that an import would only meet half way is found before it changes anything: the box
+// names it (with the repair hint for the index, one sentence), Quit ends the run, and the
+// tables, the previous log and the directory are as they were.
+TEST(WholeRun, DamagedTablesStopTheRunBeforeAnythingChanges) {
+  // B02 matches first; Z09's entry, in an index of four records for a table of three, would
+  // only be met behind that write.
+  const std::string in = "B02;x;DL2NEW;;;B99\r\nZ09;neu;DL3NEW;;;Z01\r\n";
+  const std::vector<DokRow> rows = {{"D", "A01", "Alpha", "A01:DL1AAA", "alt"},
+                                    {"D", "B02", "Bravo", "B02:DL2BBB", "alt"},
+                                    {"D", "C03", "Charlie", "C03:DL3CCC", "alt"}};
+  const auto index_of = [&](TmuxRun& t, std::vector<DokRow> other) {
+    const fsys::path dir = t.dir() / "other";
+    fsys::create_directories(dir);
+    make_dok_table(dir, other);
+    ASSERT_EQ(run_process({kDoktool, "reindex", "dok"}, {.cwd = dir.string()}).status, 0);
+    fsys::copy_file(dir / "dok.ntx", t.dir() / "dok.ntx", fsys::copy_options::overwrite_existing);
+    fsys::remove_all(dir);
+  };
+  const auto set_byte = [](const fsys::path& p, size_t at, char b) {
+    std::string bytes = read_file(p);
+    bytes[at] = b;
+    write_file(p, bytes);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TmuxRun&)> damage;
+    std::vector<const char*> shown;
+  } cases[] = {
+      {"an index entry for a record the table lacks",
+       [&](TmuxRun& t) {
+         std::vector<DokRow> more = rows;
+         more.push_back({"D", "Z09", "Zulu", "Z09:DL9ZZZ", ""});
+         index_of(t, more);
+       },
+       {"Error DBFNTX/1012  Corruption detected (the index does",
+        "not fit its table: doktool reindex dok rebuilds it):", "dok.ntx"}},
+      {"an index without the entry of a record",
+       [&](TmuxRun& t) { index_of(t, {rows[0], rows[1]}); },
+       {"not fit its table: doktool reindex dok rebuilds it):"}},
+      {"an index padded by part of a page",
+       [&](TmuxRun& t) {
+         ASSERT_EQ(run_process({kDoktool, "reindex", "dok"}, {.cwd = t.dir().string()}).status, 0);
+         write_file(t.dir() / "dok.ntx", t.file("dok.ntx") + std::string(100, '\0'));
+       },
+       {"not fit its table: doktool reindex dok rebuilds it):"}},
+      {"a record length that is not the fields' sum",
+       [&](TmuxRun& t) { set_byte(t.dir() / "dok.dbf", 10, static_cast<char>(t.file("dok.dbf")[10] + 1)); },
+       {"Error DBFNTX/1012", "dok.dbf"}},
+      {"a header count beyond the file",
+       [&](TmuxRun& t) { set_byte(t.dir() / "dok.dbf", 4, 9); }, {"Error DBFNTX/1012", "dok.dbf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxRun t(std::string("damaged_") + std::to_string(&c - cases));
+    make_dok_table(t.dir(), rows);
+    c.damage(t);
+    write_file(t.dir() / "0in.txt", in);
+    write_file(t.dir() / "vestrin.log", "previous run\r\n");
+    const auto before = snapshot(t.dir());
+    t.start();
+    ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Quit")) << t.screen();
+    for (const char* text : c.shown) EXPECT_NE(t.screen().find(text), std::string::npos) << text << "\n" << t.screen();
+    t.keys("q");
+    EXPECT_EQ(t.exit_code(), 1) << t.screen();
+    EXPECT_EQ(snapshot(t.dir()), before);  // tables, log and directory as they were
+  }
+}
+
 }  // namespace
 }  // namespace dok
