@@ -93,17 +93,11 @@ uint32_t dok_field_width(File& dbf) {
 bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem) {
   problem->clear();
   uint64_t entries = 0;
-  uint32_t past = 0;  // the first record number found past the count
-  if (!index.for_each([&](std::string_view, uint32_t recno) {
-        ++entries;
-        if ((recno == 0 || recno > count) && past == 0) past = recno == 0 ? UINT32_MAX : recno;
-      })) {
-    return false;
-  }
-  if (past != 0) {
-    *problem = index.name() + ": an entry names record " +
-               (past == UINT32_MAX ? std::string("0") : std::to_string(past)) +
-               ", the table counts " + std::to_string(count);
+  uint64_t outside = 0;
+  if (!index.count_entries(count, &entries, &outside)) return false;
+  if (outside != 0) {
+    *problem = index.name() + ": " + std::to_string(outside) + (outside == 1 ? " entry names" : " entries name") +
+               " a record past the " + std::to_string(count) + " the table counts";
   } else if (entries != count) {
     *problem = index.name() + ": " + std::to_string(entries) + " entries for " +
                std::to_string(count) + " records";

@@ -1,6 +1,8 @@
 #include "tables/ntx.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "fs/names.h"
 #include "tables/driver_codes.h"
@@ -229,6 +231,42 @@ bool NtxIndex::for_each(const std::function<void(std::string_view, uint32_t)>& f
       fn(key_at(p, path.back().pos), recno_at(p, path.back().pos));
       count_step();
       advance(&path);
+    }
+  });
+}
+
+bool NtxIndex::count_entries(uint32_t record_limit, uint64_t* entries, uint64_t* outside) {
+  *entries = 0;
+  *outside = 0;
+  return guarded([&] {
+    std::vector<bool> reached(static_cast<size_t>(file_size_ / kPageSize), false);
+    std::array<uint8_t, kPageSize> b{};
+    // Depth first, with the pages still to visit and their depths on a stack of our own.
+    std::vector<std::pair<uint32_t, size_t>> todo{{header_.root, 1}};
+    while (!todo.empty()) {
+      const auto [offset, depth] = todo.back();
+      todo.pop_back();
+      if (offset < kPageSize || offset % kPageSize != 0 ||
+          offset + uint64_t{kPageSize} > file_size_ || reached[offset / kPageSize] ||
+          depth > max_depth()) {
+        fail(gen::kCorruption, dbfntx::kSubCorrupt);
+      }
+      reached[offset / kPageSize] = true;
+      size_t got = 0;
+      const int rc = file_->read_at(offset, b.data(), kPageSize, &got);
+      if (rc != os::kOk || got != kPageSize) fail(gen::kRead, dbfntx::kSubRead, rc);
+      if (!check_page(b.data(), header_.key_length, header_.max_keys).empty())
+        fail(gen::kCorruption, dbfntx::kSubCorrupt);
+      const PageView v(b.data(), header_.key_length, header_.max_keys);
+      const size_t n = v.count();
+      *entries += n;
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t r = v.recno(i);
+        if (r == 0 || r > record_limit) ++*outside;
+      }
+      if (!v.leaf()) {
+        for (size_t i = 0; i <= n; ++i) todo.emplace_back(v.child(i), depth + 1);
+      }
     }
   });
 }

@@ -107,6 +107,13 @@ class NtxIndex : public RecordOrder {
   // Every entry in key order; false when the walk met a fault.
   bool for_each(const std::function<void(std::string_view key, uint32_t recno)>& fn);
 
+  // Counts the entries of the tree, reading each of its pages once and straight from the file
+  // (not through the cache), and the entries naming a record outside 1..record_limit: the quick
+  // look of the check before an import. A page outside the file, one that breaks the page
+  // rules, a page reached twice or a tree deeper than the file allows is the corruption fault.
+  // False after a fault.
+  bool count_entries(uint32_t record_limit, uint64_t* entries, uint64_t* outside);
+
   // The corruption fault of an index that does not fit its table (an entry for a record the
   // table lacks, or with another key): 32/1012 naming the file, with the repair hint that every
   // corruption fault of an index carries ("doktool reindex NAME rebuilds it").

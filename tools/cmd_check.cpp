@@ -1,5 +1,6 @@
-// doktool check NAME: verifies NAME.ntx against NAME.dbf, NAME.dbf's header count against the
-// file, and the header of the memo file NAME.dbt when the table has one. Prints "ok: N keys,
+// doktool check NAME: runs the check an import makes before it changes anything, then verifies
+// NAME.ntx against NAME.dbf, NAME.dbf's header count against the file, and the header of the
+// memo file NAME.dbt when the table has one. Prints "ok: N keys,
 // depth D, P pages" and exits 0, or one line per problem (a table that cannot be opened is one)
 // and exits 1.
 #include <algorithm>
@@ -91,9 +92,11 @@ int check(const std::vector<std::string>& args) {
 CommandRegistration registration(
     "check",
     {"check NAME", "check NAME.ntx against NAME.dbf",
-     "Checks the index NAME.ntx against the table NAME.dbf (NAME may end in .dbf):\n"
-     "the tree rules, the order of the keys, and every record's key present exactly\n"
-     "once. Both files are only read.\n"
+     "First checks what an import checks before it changes anything, printing\n"
+     "'an import stops here: ERROR' for each thing it would stop on. Then checks the\n"
+     "index NAME.ntx against the table NAME.dbf (NAME may end in .dbf): the tree\n"
+     "rules, the order of the keys, and every record's key present exactly once.\n"
+     "The files are only read.\n"
      "\n"
      "Prints 'ok: N keys, depth D, P pages', or one line per problem.\n"
      "\n"

@@ -9,6 +9,9 @@
 //                            the table. M = 10,000 and 100,000 run by default; 1,000,000 only
 //                            with DOK_BENCH_LARGE=1 in the environment (its table takes a
 //                            minute to make, once, in the temporary directory).
+//   BM_DokCheck/M            the check of the DOK table and its index an import makes before
+//                            it changes anything, on the tables of BM_PerAnnouncement/M (the
+//                            million only with DOK_BENCH_LARGE=1).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -156,6 +159,21 @@ void BM_PerAnnouncement(benchmark::State& state) {
   }
   time_runs(state, dir, kAnnouncements, "per_announcement_us");
 }
+void BM_DokCheck(benchmark::State& state) {
+  const fsys::path dir = prepare(static_cast<int>(state.range(0)), 10000, true);
+  if (dir.empty()) {
+    state.SkipWithError("the index could not be built");
+    return;
+  }
+  auto disk = make_posix_file_system(dir.string());
+  ScriptedFaultHandler faults;
+  TableEnv env{*disk, faults, [] { return CivilDate{2025, 1, 1}; }};
+  for (auto _ : state) {
+    if (!check_dok_files(env)) state.SkipWithError("the check found damage");
+  }
+}
+BENCHMARK(BM_DokCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_PerAnnouncement)
     ->Arg(10000)
     ->Arg(100000)
@@ -175,6 +193,9 @@ BENCHMARK(BM_PerAnnouncement)
       ->Iterations(1)
       ->Repetitions(3)
       ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_DokCheck", [](benchmark::State& state) { BM_DokCheck(state); })
+      ->Arg(1000000)
       ->Unit(benchmark::kMillisecond);
   return true;
 }();
