@@ -434,10 +434,21 @@ TEST_F(NtxTest, DamagedPagesAreCorruptionNotACrash) {
     auto idx = reopen(t);
     if (idx != nullptr) {
       EXPECT_FALSE(idx->for_each([](std::string_view, uint32_t) {})) << c.what;
+      ASSERT_FALSE(faults_.faults.empty()) << c.what;
+      EXPECT_EQ(faults_.faults.back().gen_code, 32) << c.what;
+      idx.reset();
+      faults_ = ScriptedFaultHandler({FaultAnswer::kDefault});
+      // The quick count of the check before an import finds the same.
+      auto counted = reopen(t);
+      ASSERT_NE(counted, nullptr) << c.what;
+      uint64_t entries = 0, outside = 0;
+      EXPECT_FALSE(counted->count_entries(300, &entries, &outside)) << c.what;
     }
     idx.reset();
     ASSERT_FALSE(faults_.faults.empty()) << c.what;
     EXPECT_EQ(faults_.faults.back().gen_code, 32) << c.what;
+    EXPECT_NE(faults_.faults.back().description.find("doktool reindex dok"), std::string::npos)
+        << c.what;
     NtxCheckReport rep = check_ntx(*fs_, "dok", t.fields, 300, t.reader());
     EXPECT_FALSE(rep.problems.empty()) << c.what;
   }
