@@ -71,7 +71,7 @@ RunResult run_import(const Files& disk, int crash_at = 0, bool torn = false) {
   RunResult r;
   {
     RunFixture f(std::move(owned));
-    f.state().set("IMPDAT", StateValue::text("in.txt"));
+    f.run().input = "in.txt";
     f.term().type({'x'});
     try {
       staging_pass(f.run());

@@ -68,7 +68,7 @@ class DamagedTable {
   bool import() {
     if (!f.exists("vestrin.log")) f.write_file("vestrin.log", kPreviousLog);
     f.write_file("in.txt", "C03;x;DL2NEW;01.01.25;02.01.25;A99\r\nZ09;neu;DL3NEW;;;Z01\r\n");
-    f.state().set("IMPDAT", StateValue::text("in.txt"));
+    f.run().input = "in.txt";
     try {
       staging_pass(f.run());
       merge_pass(f.run());
@@ -237,8 +237,8 @@ TEST(DamagedTables, PaddedHeadersAndMissingEndMarksAreNoDamage) {
     DamagedTable t;
     c.change(t);
     EXPECT_FALSE(t.import());
-    EXPECT_EQ(t.f.state().number("N_NEU"), 1);
-    EXPECT_EQ(t.f.state().number("N_UPD_MEMO"), 1);
+    EXPECT_EQ(t.f.run().counts.added, 1);
+    EXPECT_EQ(t.f.run().counts.memos, 1);
     auto disk = make_native_file_system(t.f.dir().string());
     ScriptedFaultHandler faults;
     TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 1}; }};
@@ -275,8 +275,8 @@ TEST(DamagedTables, TwoTablesDifferingInCaseKeepTheirOwnFiles) {
   }
   const std::map<std::string, std::string> before = t.files();
   EXPECT_FALSE(t.import());
-  EXPECT_EQ(t.f.state().number("N_TREFFER"), 1);
-  EXPECT_EQ(t.f.state().number("N_NEU"), 1);
+  EXPECT_EQ(t.f.run().counts.found, 1);
+  EXPECT_EQ(t.f.run().counts.added, 1);
   for (const char* n : {"DOK.DBF", "DOK.DBT", "DOK.NTX"}) {
     EXPECT_TRUE(t.files().at(n) == before.at(n)) << n << " changed";
   }

@@ -68,7 +68,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
       make_table(*disk);
     }
     f.write_file("in.txt", input);
-    f.state().set("IMPDAT", StateValue::text("in.txt"));
+    f.run().input = "in.txt";
     f.term().type({'x'});
     f.fs().reset_counters();
     if (short_writes) {
@@ -116,7 +116,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
       if (f.exists(name)) again.write_file(name, f.read_file(name));
     }
     again.write_file("in.txt", input);
-    again.state().set("IMPDAT", StateValue::text("in.txt"));
+    again.run().input = "in.txt";
     again.term().type({'x'});
     staging_pass(again.run());
     merge_pass(again.run());

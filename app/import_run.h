@@ -24,15 +24,20 @@ namespace dok {
 class Console;
 class DateSettings;
 
-// Everything a step of the run reaches: the run state and the objects main() set up.
+// Everything a step of the run reaches: the objects main() set up and what the run holds
+// between its steps.
 struct Run {
   FileSystem& fs;
   TableEnv& env;
   WorkAreas& areas;
-  RunState& state;
   CallTrace& trace;
   Console& con;
   DateSettings& dates;
+  RunSettings settings = {};
+  SavedScreen saved = {};
+  // The chosen input file (IMPDAT), in our code page as the file list gives it; empty: none.
+  std::string input = {};
+  RunCounts counts = {};
   // Filled by the run summary: the counts and the log's name for standard output, which main()
   // prints once the terminal is back (empty when the run did not reach its orderly end).
   std::string user_summary = {};
@@ -41,19 +46,17 @@ struct Run {
   std::string refusal = {};
   // Held from start-up to the end of the run: no second import works in this directory.
   std::unique_ptr<File> directory_hold{};
-  // Input lines the staging pass rejected (each traced in the log with its reason).
-  uint64_t lines_rejected = 0;
+
+  // A trace line of the run (DEBUGGING): into the log while the trace switch is on.
+  void trace_line(std::string_view text);
 };
+
+// The staging table of the run (DB): tempdok.dbf, left for inspection after the run.
+inline constexpr const char* kStagingTable = "tempdok";
 
 // The steps of MAIN. MAIN returns the exit code of an orderly end (0); a Quit in the fault
 // handler throws RunQuit through it.
 int MAIN(Run& run);
-// Creates every variable of the run state with its value after start-up's own steps (the
-// language, special characters, screen and colours come later).
-void init_run_state(RunState& s);
-// The parts of it: the identification texts, and every other variable with its first value.
-void create_identity(RunState& s);
-void create_run_vars(RunState& s);
 // Start-up up to the file choice; false when no file was chosen (the run then ended with QRT).
 bool start_up(Run& run);
 // The instruction text and the file list; false when no file was chosen (the run then ended
@@ -71,7 +74,7 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
 // QRT with the run's tables and the screen start-up saved.
 void quit_console(Run& run);
 // Ends a run that must not go on, before it changed anything: shows why in a message box (en
-// or de by BLANGENGLISH, code page 858), waits for a key, restores the console with QRT and
+// or de by the language, code page 858), waits for a key, restores the console with QRT and
 // throws RunQuit(1), so the run ends with exit code 1. The reason is kept in run.refusal too,
 // so that it is still there to read when the box and the screen have gone.
 [[noreturn]] void refuse_run(Run& run, const std::string& en, const std::string& de);

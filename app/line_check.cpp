@@ -33,7 +33,7 @@ Verdict reject(Rejection r, size_t limit = 0) {
 }  // namespace
 
 Verdict check_line(std::string_view line, const LineLimits& limits, const DateSettings& dates,
-                   AnnouncementFields* out) {
+                   Announcement* out) {
   if (trimmed_view(line).empty()) return reject(Rejection::kEmpty);
   std::string_view rest = line;
   size_t semicolons = 0;
@@ -72,9 +72,12 @@ Verdict check_line(std::string_view line, const LineLimits& limits, const DateSe
     days[i] = date_from_text(text, dates);
     if (days[i] == 0) return reject(i == 0 ? Rejection::kBadFirstDay : Rejection::kBadLastDay);
   }
-  for (int i = 0; i < 6; ++i) out->field[i] = f[i];
+  out->dok.assign(f[0]);
+  out->occasion.assign(f[1]);
+  out->call.assign(f[2]);
   out->first_day = days[0];
   out->last_day = days[1];
+  out->second_dok.assign(without_trailing_blanks(f[5]));  // the line's padding is no part of it
   return {};
 }
 

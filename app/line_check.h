@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/announcement.h"
+
 namespace dok {
 
 class DateSettings;
@@ -65,17 +67,10 @@ struct LineLimits {
   size_t table_dok = 20;
 };
 
-// A sound line's six fields (views into the line) and its two days.
-struct AnnouncementFields {
-  std::string_view field[6];
-  int32_t first_day = 0;
-  int32_t last_day = 0;
-};
-
 // Judges a line of code page 858 (blank padding behind it allowed), cutting it at ";" as the
 // staging does; for a sound line fills *out. Dates are read under `dates`.
 Verdict check_line(std::string_view line, const LineLimits& limits, const DateSettings& dates,
-                   AnnouncementFields* out);
+                   Announcement* out);
 
 // The reason as the log gives it, in English or German (ASCII).
 std::string rejection_text(const Verdict& v, bool english);

@@ -38,20 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dates.set_picture("dd.mm.yy");
   const LineLimits limits{.line = 256, .dok = 20, .occasion = 100, .call = 15, .second_dok = 10,
                           .table_dok = 5};
-  AnnouncementFields f;
+  Announcement f;
   const Verdict v = check_line(line, limits, dates, &f);
   if (!v) {
     if (rejection_text(v, true).empty() || rejection_text(v, false).empty()) std::abort();
     return 0;
   }
-  const std::string_view dok = trimmed_view(f.field[0]);
-  const std::string_view call = trimmed_view(f.field[2]);
+  const std::string_view dok = trimmed_view(f.dok);
+  const std::string_view call = trimmed_view(f.call);
   if (!clean(dok) || dok.size() > limits.table_dok || !clean(call) || call.size() > limits.call)
     std::abort();
-  if (trimmed_view(f.field[1]).size() > limits.occasion ||
-      trimmed_view(f.field[5]).size() > limits.second_dok)
+  if (trimmed_view(f.occasion).size() > limits.occasion ||
+      trimmed_view(f.second_dok).size() > limits.second_dok)
     std::abort();
-  for (const std::string_view field : f.field)
-    if (field.find(';') != std::string_view::npos) std::abort();
+  for (const std::string* field : {&f.dok, &f.occasion, &f.call, &f.second_dok})
+    if (field->find(';') != std::string::npos) std::abort();
   return 0;
 }

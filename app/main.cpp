@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
   auto fs = dok::make_native_file_system(".");
   dok::TableEnv env{*fs, faults, dok::local_today};
   dok::WorkAreas areas(env);
-  dok::RunState state;
   dok::DateSettings dates;
 
   int code = 0;
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
       con.set_progress_delay(std::atoll(delay));
     dok::ConsoleErrorBox box(con);
     faults.set_ui(&box);
-    dok::Run run{*fs, env, areas, state, trace, con, dates};
+    dok::Run run{*fs, env, areas, trace, con, dates};
     try {
       code = dok::MAIN(run);
       summary = run.user_summary;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "app/announcement.h"
 #include "app/call_signs.h"
 #include "app/import_run.h"
 #include "app/run_progress.h"
@@ -17,17 +18,6 @@
 namespace dok {
 namespace {
 
-bool english(const Run& run) {
-  return run.state.logical("BLANGENGLISH");
-}
-const char* say(const Run& run, const char* en, const char* de) {
-  return english(run) ? en : de;
-}
-
-void trace_line(Run& run, const std::string& text) {
-  DEBUGGING(run.fs, text, run.state.logical("B_DEBUG"));
-}
-
 bool only_blanks(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -35,20 +25,22 @@ bool only_blanks(std::string_view s) {
 // One line in the log and on the screen: what the table held beyond its count, and that it
 // goes back to the count with the index rebuilt.
 void report_interrupted_append(Run& run, const DbfTable& table) {
-  const uint64_t announced =
-      table.header_length() + uint64_t{table.header_count()} * table.record_length();
-  const uint64_t cut = (table.size_at_open() - announced) / table.record_length();
+  const uint64_t cut = table.records_beyond_count();
   const std::string n = std::to_string(cut);
   const std::string line =
-      english(run) ? "dok.dbf: interrupted append undone, " + n + (cut == 1 ? " record" : " records") +
-                         " cut, dok.ntx rebuilt"
-                   : "dok.dbf: Abbruch beim Anfuegen behoben, " + n + (cut == 1 ? " Satz" : " Saetze") +
-                         " entfernt, dok.ntx neu erstellt";
+      run.settings.english
+          ? "dok.dbf: interrupted append undone, " + n + (cut == 1 ? " record" : " records") +
+                " cut, dok.ntx rebuilt"
+          : "dok.dbf: Abbruch beim Anfuegen behoben, " + n + (cut == 1 ? " Satz" : " Saetze") +
+                " entfernt, dok.ntx neu erstellt";
   LOGGING(run.fs, line, kLogFileName);
   run.con.write_text(23, 0, line.substr(0, 79));
 }
 
-void open_and_index(Run& run) {
+// Opens the DOK table, builds its index when it is missing (or after an interrupted append),
+// opens it with the index and the staged announcements beside it. Returns NLENDOK, the width of
+// the field DOK.
+size_t open_and_index(Run& run) {
   WorkAreas& wa = run.areas;
   wa.select(3);
   {
@@ -57,9 +49,9 @@ void open_and_index(Run& run) {
   }
   {
     // The first use of the table: a table that did not open surfaces here as a name that is
-    // neither a field nor a variable.
+    // not a field.
     DOK_AT(run.trace);
-    run.state.lookup("CALLSIGNS", wa, run.env.faults);
+    lookup_field(wa, run.env.faults, "CALLSIGNS");
   }
   // A table longer than its header announces is what an interrupted append leaves: the record
   // beyond the count may be missing from the index, or the index half way through taking it.
@@ -71,7 +63,7 @@ void open_and_index(Run& run) {
   if (!run.fs.exists("dok.ntx") || interrupted) {
     DOK_AT(run.trace);
     run.con.write_text(22, 0,
-                       std::string(say(run, ".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
+                       std::string(run.settings.say(".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
     run.con.write_text(23, 0, std::string(38, ' '));
     if (interrupted) report_interrupted_append(run, *table);
     DOK_OP(run.trace, "CREATE_INDEX");
@@ -87,60 +79,70 @@ void open_and_index(Run& run) {
   }
   wa.close_all();
   wa.select(1);
+  size_t nlendok = 0;
   {
     DOK_OP(run.trace, "OPEN_DOK");
-    run.state.set("NLENDOK", StateValue::number(OPEN_DOK(wa)));
+    nlendok = OPEN_DOK(wa);
   }
   std::string expr;
   size_t key_length = 0;
   dok_key_info(wa, &expr, &key_length);
-  run.state.set("C_SCHLUESS", StateValue::text(expr));
   char len[16];
   std::snprintf(len, sizeof len, "%10zu", key_length);
-  trace_line(run, "Indexkey=>" + expr + say(run, "< Length=", "< Laenge=") + len);
+  run.trace_line("Indexkey=>" + expr + run.settings.say("< Length=", "< Laenge=") + len);
 
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(run.state.text("DB"), DbfTable::OpenOptions{.scratch = true});
+    wa.open(kStagingTable, DbfTable::OpenOptions{.scratch = true});
   }
   wa.current().go_top();
+  return nlendok;
 }
 
-// What the merge reads and assigns for every staged record, found once the tables are open: the
-// variables (the run state stays their one store), the staged record's fields in work area 1, and
-// the DOK record's fields in work area 3. The texts built for every record keep their storage.
+// The staged announcements of tempdok (work area 1), their fields found once.
+class StagedReader {
+ public:
+  explicit StagedReader(WorkArea& area)
+      : dok_(area, "IMP_DOK"),
+        occasion_(area, "IMP_ANLASS"),
+        call_(area, "IMP_CALLS"),
+        first_day_(area, "IMP_F_DATE"),
+        last_day_(area, "IMP_T_DATE"),
+        second_dok_(area, "IMP_B_DOK") {}
+
+  // The announcement of the current record, as the merge takes it: the DOK, call sign and
+  // second DOK upper-cased, then trimmed; the occasion trimmed, its case kept.
+  void read(Announcement* a) {
+    upper_trimmed(dok_.text(), &a->dok);
+    a->occasion.assign(trimmed_view(occasion_.text()));
+    upper_trimmed(call_.text(), &a->call);
+    a->first_day = first_day_.get().as_date();
+    a->last_day = last_day_.get().as_date();
+    upper_trimmed(second_dok_.text(), &a->second_dok);
+  }
+
+ private:
+  void upper_trimmed(std::string_view text, std::string* out) {
+    cp858::upper_into(text, &upper_);
+    out->assign(trimmed_view(upper_));
+  }
+
+  FieldRef dok_, occasion_, call_, first_day_, last_day_, second_dok_;
+  std::string upper_;
+};
+
+// What the merge works with for every announcement, found once the tables are open: the DOK
+// record's fields in work area 3, and texts that keep their storage from record to record.
 struct Merge {
-  explicit Merge(Run& run)
+  Merge(Run& run, size_t nlendok)
       : run(run),
-        english(run.state.var("BLANGENGLISH")),
-        b_debug(run.state.var("B_DEBUG")),
-        nlendok(run.state.var("NLENDOK")),
-        l_dok(run.state.var("L_DOK")),
-        l_anlass(run.state.var("L_ANLASS")),
-        l_calls(run.state.var("L_CALLS")),
-        l_f_date(run.state.var("L_F_DATE")),
-        l_t_date(run.state.var("L_T_DATE")),
-        l_b_dok(run.state.var("L_B_DOK")),
-        sl_dok(run.state.var("SL_DOK")),
-        c_treffer(run.state.var("C_TREFFER")),
-        b_treffer(run.state.var("B_TREFFER")),
-        tempstring(run.state.var("TEMPSTRING")),
-        tempmemo(run.state.var("TEMPMEMO")),
-        n_treffer(run.state.var("N_TREFFER")),
-        n_neu(run.state.var("N_NEU")),
-        n_upd_call(run.state.var("N_UPD_CALL")),
-        n_upd_memo(run.state.var("N_UPD_MEMO")),
-        imp_dok(run.areas.area(1), "IMP_DOK"),
-        imp_anlass(run.areas.area(1), "IMP_ANLASS"),
-        imp_calls(run.areas.area(1), "IMP_CALLS"),
-        imp_f_date(run.areas.area(1), "IMP_F_DATE"),
-        imp_t_date(run.areas.area(1), "IMP_T_DATE"),
-        imp_b_dok(run.areas.area(1), "IMP_B_DOK"),
-        read_lkz(run.state, run.areas, run.env.faults, 3, "LKZ"),
-        read_dok(run.state, run.areas, run.env.faults, 3, "DOK"),
-        read_memo(run.state, run.areas, run.env.faults, 3, "DOK_MEMO"),
-        read_callsigns(run.state, run.areas, run.env.faults, 3, "CALLSIGNS"),
+        nlendok(nlendok),
+        staged(run.areas.area(1)),
+        read_lkz(run.areas, run.env.faults, 3, "LKZ"),
+        read_dok(run.areas, run.env.faults, 3, "DOK"),
+        read_memo(run.areas, run.env.faults, 3, "DOK_MEMO"),
+        read_callsigns(run.areas, run.env.faults, 3, "CALLSIGNS"),
         callsigns(run.areas.area(3), "CALLSIGNS"),
         dok_memo(run.areas.area(3), "DOK_MEMO") {
     if (const DbfTable* t = run.areas.area(3).table()) {
@@ -149,47 +151,25 @@ struct Merge {
     }
   }
 
-  const char* say(const char* en, const char* de) const { return english.as_logical() ? en : de; }
-  void trace(std::string_view text) { DEBUGGING(run.fs, text, b_debug.as_logical()); }
-  // A staged text upper-cased, then trimmed, into var.
-  void set_upper_trimmed(StateValue& var, std::string_view text) {
-    cp858::upper_into(text, &upper_text);
-    var.set_text(trimmed_view(upper_text));
-  }
+  const char* say(const char* en, const char* de) const { return run.settings.say(en, de); }
   // The announcement's days as the memo shows them, "from-to", appended to out: each as day,
   // month and four-digit year, trimmed (".  ." when empty).
   std::string& append_memo_dates(std::string& out) const {
-    out += trimmed_view(date_to_text(l_f_date.as_date(), run.dates));
+    out += trimmed_view(date_to_text(a.first_day, run.dates));
     out += '-';
-    out += trimmed_view(date_to_text(l_t_date.as_date(), run.dates));
+    out += trimmed_view(date_to_text(a.last_day, run.dates));
     return out;
   }
   // The trace line of an append: what is appended where, the call sign and the DOK.
   void trace_append(const char* what, std::string_view dok_field) {
-    trace_text.assign(what).append(l_calls.as_text()).append(say(" at DOK:", " bei DOK:"));
-    trace(trace_text.append(dok_field));
+    trace_text.assign(what).append(a.call).append(say(" at DOK:", " bei DOK:"));
+    run.trace_line(trace_text.append(dok_field));
   }
 
   Run& run;
-  const StateValue& english;
-  const StateValue& b_debug;
-  const StateValue& nlendok;
-  StateValue& l_dok;
-  StateValue& l_anlass;
-  StateValue& l_calls;
-  StateValue& l_f_date;
-  StateValue& l_t_date;
-  StateValue& l_b_dok;
-  StateValue& sl_dok;
-  StateValue& c_treffer;
-  StateValue& b_treffer;
-  StateValue& tempstring;
-  StateValue& tempmemo;
-  StateValue& n_treffer;
-  StateValue& n_neu;
-  StateValue& n_upd_call;
-  StateValue& n_upd_memo;
-  FieldRef imp_dok, imp_anlass, imp_calls, imp_f_date, imp_t_date, imp_b_dok;
+  const size_t nlendok;
+  StagedReader staged;
+  Announcement a;  // the one in hand
   // The DOK record's fields as read (by name, work area 3 selected), and the two an update
   // writes (a new record's fields go by name: it is written once).
   LookupRef read_lkz, read_dok, read_memo, read_callsigns;
@@ -199,142 +179,145 @@ struct Merge {
   std::string lkz_text, dok_text, memo_text, calls_text, upper_text, built, trace_text;
 };
 
-void add(StateValue& counter, double n) {
-  counter = StateValue::number(counter.as_number() + n);
-}
-
 // Whether whole is a followed by b.
 bool joined(std::string_view whole, std::string_view a, std::string_view b) {
   return whole.size() == a.size() + b.size() && whole.starts_with(a) && whole.ends_with(b);
 }
 
-void merge_record(Merge& m) {
+// Searches the DOK table (work area 3 selected) for the announcement's DOK and traces the
+// search; true when the record reached is its DOK. *dok_field gets that record's DOK as stored.
+bool search(Merge& m, const std::string** dok_field) {
   Run& run = m.run;
   WorkAreas& wa = run.areas;
-  WorkArea& staged = wa.area(1);
   WorkArea& dok = wa.area(3);
+  const Announcement& a = m.a;
   std::string& built = m.built;
-
-  DOK_AT(run.trace);
-  m.set_upper_trimmed(m.l_dok, m.imp_dok.text());
-  m.l_anlass.set_text(trimmed_view(m.imp_anlass.text()));
-  m.set_upper_trimmed(m.l_calls, m.imp_calls.text());
-  m.l_f_date = StateValue::date(m.imp_f_date.get().as_date());
-  m.l_t_date = StateValue::date(m.imp_t_date.get().as_date());
-  m.set_upper_trimmed(m.l_b_dok, m.imp_b_dok.text());
-  const std::string& l_dok = m.l_dok.as_text();
-  const std::string& l_calls = m.l_calls.as_text();
-  const std::string& l_b_dok = m.l_b_dok.as_text();
-
-  const size_t nlendok = static_cast<size_t>(std::max(0, static_cast<int>(m.nlendok.as_number())));
-  built.assign("D").append(l_dok, 0, nlendok);
-  built.resize(nlendok + 1, ' ');
-  m.sl_dok.set_text(built);
-  const std::string& sl_dok = m.sl_dok.as_text();
+  // SL_DOK, the match key: "D" and the DOK cut or padded to the width of the field DOK.
+  std::string sl_dok = "D";
+  sl_dok.append(a.dok, 0, m.nlendok);
+  sl_dok.resize(m.nlendok + 1, ' ');
 
   wa.select(3);
   DOK_AT(run.trace);
   {
     DOK_OP(run.trace, "EXAKTSEEK");
-    built.assign("D").append(l_dok);
+    built.assign("D").append(a.dok);
     EXAKTSEEK(wa, built, true);
   }
   while (dok.deleted() && !dok.eof()) dok.skip(1);
-  char recno[16];
-  const auto digits = std::to_chars(recno, recno + sizeof recno, dok.recno());
-  m.c_treffer.set_text(std::string_view(recno, static_cast<size_t>(digits.ptr - recno)));
 
   DOK_AT(run.trace);
   const std::string& lkz = m.lkz_text.assign(m.read_lkz.text());
-  const std::string& dok_field = m.dok_text.assign(m.read_dok.text());
+  *dok_field = &m.dok_text.assign(m.read_dok.text());
   built.assign(m.say("Search for: sl_dok=!", "Suche: sl_dok=!"))
       .append(sl_dok)
       .append("! l_dok=!")
-      .append(l_dok)
+      .append(a.dok)
       .append("! LKZ+DOK=!")
       .append(lkz)
-      .append(dok_field)
+      .append(**dok_field)
       .append("!");
-  m.trace(built);
-  const bool hit = joined(sl_dok, lkz, dok_field) && !only_blanks(dok_field);
-  m.b_treffer = StateValue::logical(hit);
-  if (hit) add(m.n_treffer, 1);
+  run.trace_line(built);
+  const bool hit = joined(sl_dok, lkz, **dok_field) && !only_blanks(**dok_field);
 
   wa.select(1);
   if (hit) {
-    m.trace(built.assign(m.say("Found: Record Nr.: ", "Treffer: Satz-Nr.: "))
-                .append(m.c_treffer.as_text()));
+    char recno[16];
+    const auto digits = std::to_chars(recno, recno + sizeof recno, dok.recno());
+    run.trace_line(built.assign(m.say("Found: Record Nr.: ", "Treffer: Satz-Nr.: "))
+                       .append(recno, static_cast<size_t>(digits.ptr - recno)));
   } else {
-    m.trace(m.say("No match", "kein Treffer"));
+    run.trace_line(m.say("No match", "kein Treffer"));
   }
+  return hit;
+}
 
-  if (hit) {
-    wa.select(3);
-    DOK_AT(run.trace);
-    // The memo is read before anything of the record changes: a memo that turns out damaged
-    // stops the run with the record as it was.
-    const std::string& memo = m.memo_text.assign(m.read_memo.text());
-    const std::string& calls = m.calls_text.assign(trimmed_view(m.read_callsigns.text()));
-    cp858::upper_into(calls, &m.upper_text);
-    if (!in_callsigns(m.upper_text, l_calls)) {
-      built.assign(calls).append(" ").append(l_b_dok).append(":").append(l_calls);
-      if (trimmed_view(built).size() <= m.callsigns_width) {
-        m.trace_append(m.say("Append call sign: in field CALLSIGNS:",
-                             "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
-                       dok_field);
-        add(m.n_upd_call, 1);
-        m.tempstring.set_text(built);
-        DOK_AT(run.trace);
-        m.callsigns.put_text(trimmed_view(m.tempstring.as_text()));
-      } else {
-        // A cut entry would be a call sign that does not exist, "added" again on every run.
-        m.trace_append(m.say("Call sign does not fit: in field CALLSIGNS:",
-                             "Rufzeichen passt nicht: ins Feld CALLSIGNS:"),
-                       dok_field);
-      }
-    }
-    DOK_AT(run.trace);
-    m.tempmemo.set_text(memo);
-    cp858::upper_into(m.tempmemo.as_text(), &m.upper_text);
-    if (!in_memo(m.upper_text, l_calls)) {
+// A found DOK: the call sign into CALLSIGNS and a line into the memo, each when it is not there.
+void update_record(Merge& m, const std::string& dok_field) {
+  Run& run = m.run;
+  const Announcement& a = m.a;
+  std::string& built = m.built;
+  run.areas.select(3);
+  DOK_AT(run.trace);
+  // The memo is read before anything of the record changes: a memo that turns out damaged
+  // stops the run with the record as it was.
+  const std::string& memo = m.memo_text.assign(m.read_memo.text());
+  const std::string& calls = m.calls_text.assign(trimmed_view(m.read_callsigns.text()));
+  cp858::upper_into(calls, &m.upper_text);
+  if (!in_callsigns(m.upper_text, a.call)) {
+    built.assign(calls).append(" ").append(a.second_dok).append(":").append(a.call);
+    if (trimmed_view(built).size() <= m.callsigns_width) {
       m.trace_append(
-          m.say("Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:"),
+          m.say("Append call sign: in field CALLSIGNS:", "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
           dok_field);
-      add(m.n_upd_memo, 1);
-      built.assign(m.tempmemo.as_text()).append("\r").append(l_calls).append("   ").append(l_b_dok);
-      m.append_memo_dates(built.append("   "));
-      m.tempmemo.set_text(built);
+      ++run.counts.calls;
       DOK_AT(run.trace);
-      m.dok_memo.put_text(m.tempmemo.as_text());
+      m.callsigns.put_text(trimmed_view(built));
+    } else {
+      // A cut entry would be a call sign that does not exist, "added" again on every run.
+      m.trace_append(
+          m.say("Call sign does not fit: in field CALLSIGNS:", "Rufzeichen passt nicht: ins Feld CALLSIGNS:"),
+          dok_field);
     }
-    wa.select(1);
-  } else {
-    add(m.n_neu, 1);
-    wa.select(3);
-    DOK_AT(run.trace);
-    dok.append_blank();
-    dok.put("DOK", Value::text(l_dok));
-    dok.put("ORTVERBAND", Value::text(m.l_anlass.as_text()));
-    dok.put("DOK_VON", Value::date(m.l_f_date.as_date()));
-    dok.put("DOK_BIS", Value::date(m.l_t_date.as_date()));
-    m.callsigns.put_text(built.assign(l_b_dok).append(":").append(l_calls));
-    dok.put("SO_DOK", Value::logical(true));
-    dok.put("DOK_DXCC", Value::text("DL"));
-    dok.put("LKZ", Value::text("D"));
-    built.assign("Sonder-DOK: ").append(l_dok).append("\r").append(m.l_anlass.as_text());
-    built.append("\r\r").append(l_calls).append("  ").append(l_b_dok).append("   ");
-    m.append_memo_dates(built);
-    m.dok_memo.put_text(built);
-    wa.select(1);
   }
-  staged.skip(1);
+  DOK_AT(run.trace);
+  cp858::upper_into(memo, &m.upper_text);
+  if (!in_memo(m.upper_text, a.call)) {
+    m.trace_append(m.say("Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:"),
+                   dok_field);
+    ++run.counts.memos;
+    built.assign(memo).append("\r").append(a.call).append("   ").append(a.second_dok);
+    m.append_memo_dates(built.append("   "));
+    DOK_AT(run.trace);
+    m.dok_memo.put_text(built);
+  }
+  run.areas.select(1);
+}
+
+// A DOK not in the table: a new record, marked as special DOK, with its four-line memo.
+void append_record(Merge& m) {
+  Run& run = m.run;
+  const Announcement& a = m.a;
+  std::string& built = m.built;
+  WorkArea& dok = run.areas.area(3);
+  ++run.counts.added;
+  run.areas.select(3);
+  DOK_AT(run.trace);
+  dok.append_blank();
+  dok.put("DOK", Value::text(a.dok));
+  dok.put("ORTVERBAND", Value::text(a.occasion));
+  dok.put("DOK_VON", Value::date(a.first_day));
+  dok.put("DOK_BIS", Value::date(a.last_day));
+  m.callsigns.put_text(built.assign(a.second_dok).append(":").append(a.call));
+  dok.put("SO_DOK", Value::logical(true));
+  dok.put("DOK_DXCC", Value::text("DL"));
+  dok.put("LKZ", Value::text("D"));
+  built.assign("Sonder-DOK: ").append(a.dok).append("\r").append(a.occasion);
+  built.append("\r\r").append(a.call).append("  ").append(a.second_dok).append("   ");
+  m.append_memo_dates(built);
+  m.dok_memo.put_text(built);
+  run.areas.select(1);
+}
+
+// One staged announcement: taken, searched, the record updated or appended, traced.
+void merge_record(Merge& m) {
+  DOK_AT(m.run.trace);
+  m.staged.read(&m.a);
+  const std::string* dok_field = nullptr;
+  if (search(m, &dok_field)) {
+    ++m.run.counts.found;
+    update_record(m, *dok_field);
+  } else {
+    append_record(m);
+  }
+  m.run.areas.area(1).skip(1);
 }
 
 }  // namespace
 
 void merge_pass(Run& run) {
-  open_and_index(run);
-  Merge m(run);
+  const size_t nlendok = open_and_index(run);
+  Merge m(run, nlendok);
   Progress progress = run_progress(run, "Merging announcements", "Verarbeite Meldungen",
                                    run.areas.area(1).record_count());
   uint64_t done = 0;

@@ -10,7 +10,7 @@ TEST(MergePass, MissingDokTableDefaultThenTheFieldFault) {
   // again and again (Retry only) until the user quits.
   RunFixture f({FaultAnswer::kDefault, FaultAnswer::kRetry});
   f.write_file("in.txt", "A01;x;DL1AAA;;;A01\r\n");
-  f.state().set("IMPDAT", StateValue::text("in.txt"));
+  f.run().input = "in.txt";
   staging_pass(f.run());
   EXPECT_THROW(merge_pass(f.run()), RunQuit);
 

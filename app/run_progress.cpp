@@ -6,7 +6,7 @@ namespace dok {
 
 Progress run_progress(Run& run, const char* english, const char* german, uint64_t total) {
   run.con.refresh();
-  const char* label = run.state.logical("BLANGENGLISH") ? english : german;
+  const char* label = run.settings.say(english, german);
   return Progress(run.con.clock(), console_progress(run.con, label), total,
                   run.con.progress_delay());
 }

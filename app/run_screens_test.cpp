@@ -30,8 +30,8 @@ struct ScreensOfARun {
     f.write_file("in.txt",
                  "A01;x;DL2NEW;;;A99\r\nZ09;neu;DL3NEW;;;Z01\r\nB02;y;DL1OLD;;;B01\r\n"
                  "Y08;neu;DL4NEW;;;Y01\r\n");
-    f.state().set("IMPDAT", StateValue::text("in.txt"));
-    f.state().set("BLANGENGLISH", StateValue::logical(english));
+    f.run().input = "in.txt";
+    f.run().settings.english = english;
     f.con().set_clock([this, clock_step_ms] { return now += clock_step_ms; });
     f.term().on_present([this](const ScreenGrid& g) { frames.push_back(g); });
     f.fs().watch_opens([this](const std::string& name) {

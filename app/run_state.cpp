@@ -1,108 +1,84 @@
 #include "app/run_state.h"
 
-#include <algorithm>
+#include <utility>
 
+#include "settings/colour_file.h"
 #include "tables/workarea.h"
+#include "text/cp858.h"
 
 namespace dok {
+namespace {
 
-StateValue::Kind StateValue::kind() const {
-  if (kind_ != Kind::kLogical) return kind_;
-  switch (scalar_.kind()) {
-    case Value::Kind::kText:
-      return Kind::kText;
-    case Value::Kind::kNumber:
-      return Kind::kNumber;
-    case Value::Kind::kDate:
-      return Kind::kDate;
-    case Value::Kind::kLogical:
+enum class Setting { kColourStd, kColourError, kColourMessage, kColourHelp, kTrace, kLanguage };
+
+struct SettableName {
+  const char* name;
+  Setting setting;
+  char type;  // the type of value it takes: C text, L logical
+};
+
+constexpr SettableName kSettable[] = {
+    {"FARBE_STD", Setting::kColourStd, 'C'},   {"FARBE_ERR", Setting::kColourError, 'C'},
+    {"FARBE_MELD", Setting::kColourMessage, 'C'}, {"FARBE_HELP", Setting::kColourHelp, 'C'},
+    {"B_DEBUG", Setting::kTrace, 'L'},         {"BLANGENGLISH", Setting::kLanguage, 'L'},
+};
+
+// The setting a stored name stands for: its own name in any case, or, for a name of ten
+// characters (what the file keeps), the one whose name begins with it.
+const SettableName* settable(std::string_view stored) {
+  const std::string name = cp858::upper(stored);
+  for (const SettableName& s : kSettable)
+    if (name == s.name) return &s;
+  if (name.size() != 10) return nullptr;
+  for (const SettableName& s : kSettable)
+    if (std::string_view(s.name).starts_with(name)) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+bool apply_colour_file_value(const MemValue& value, RunSettings* settings) {
+  const SettableName* s = settable(value.name);
+  if (s == nullptr || s->type != value.type) return false;
+  switch (s->setting) {
+    case Setting::kColourStd:
+      settings->colour_std = value.text;
+      break;
+    case Setting::kColourError:
+      settings->colour_error = value.text;
+      break;
+    case Setting::kColourMessage:
+      settings->colour_message = value.text;
+      break;
+    case Setting::kColourHelp:
+      settings->colour_help = value.text;
+      break;
+    case Setting::kTrace:
+      settings->trace = value.logical;
+      break;
+    case Setting::kLanguage:
+      settings->english = value.logical;
       break;
   }
-  return Kind::kLogical;
+  return true;
 }
 
-std::string RunState::key(std::string_view name) {
-  std::string k(name);
-  for (char& c : k) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return k;
-}
-
-// The names the program itself uses are upper case already: those are looked up as they are,
-// without a copy.
-template <class Map>
-auto RunState::find(Map& vars, std::string_view name) -> decltype(vars.begin()) {
-  const bool upper =
-      std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  return upper ? vars.find(name) : vars.find(key(name));
-}
-
-void RunState::create(std::string_view name) {
-  if (find(vars_, name) == vars_.end()) vars_.emplace(key(name), StateValue());
-}
-
-void RunState::set(std::string_view name, StateValue v) {
-  auto it = find(vars_, name);
-  if (it != vars_.end()) {
-    it->second = std::move(v);
-  } else {
-    vars_.emplace(key(name), std::move(v));
-  }
-}
-
-StateValue& RunState::var(std::string_view name) {
-  auto it = find(vars_, name);
-  if (it == vars_.end()) it = vars_.emplace(key(name), StateValue()).first;
-  return it->second;
-}
-
-bool RunState::exists(std::string_view name) const {
-  return find(vars_, name) != vars_.end();
-}
-
-const StateValue& RunState::get(std::string_view name) const {
-  static const StateValue kFalse;
-  auto it = find(vars_, name);
-  return it == vars_.end() ? kFalse : it->second;
-}
-
-std::string RunState::restored_name(std::string_view stored) const {
-  std::string k = key(stored);
-  if (k.size() != 10 || vars_.count(k) != 0) return k;
-  std::string best;
-  for (const auto& [name, value] : vars_) {
-    if (name.size() > 10 && name.compare(0, 10, k) == 0 && (best.empty() || name < best)) {
-      best = name;
-    }
-  }
-  return best.empty() ? k : best;
-}
-
-StateValue RunState::lookup(std::string_view name, WorkAreas& areas, FaultHandler& faults) const {
+Value lookup_field(WorkAreas& areas, FaultHandler& faults, std::string_view name) {
   for (;;) {
     WorkArea& wa = areas.current();
     if (wa.in_use() && wa.has_field(name)) return wa.get(name);
-    auto it = find(vars_, name);
-    if (it != vars_.end()) return it->second;
     Fault f = make_fault(runtime::kSubsystem, gen::kNoVariable, runtime::kSubNoVariable, "",
-                         key(name), 0, true, false);
-    if (faults.raise(f) != FaultAnswer::kRetry) return StateValue();
+                         cp858::upper(name), 0, true, false);
+    if (faults.raise(f) != FaultAnswer::kRetry) return Value();
   }
 }
 
-LookupRef::LookupRef(const RunState& state, WorkAreas& areas, FaultHandler& faults, int area,
-                     std::string_view name)
-    : state_(state),
-      areas_(areas),
-      faults_(faults),
-      area_(areas.area(area)),
-      name_(name),
-      field_(area_, name) {}
+LookupRef::LookupRef(WorkAreas& areas, FaultHandler& faults, int area, std::string_view name)
+    : areas_(areas), faults_(faults), area_(areas.area(area)), name_(name), field_(area_, name) {}
 
 std::string_view LookupRef::text() {
   if (&areas_.current() == &area_ && field_.present()) return field_.text();
-  held_ = state_.lookup(name_, areas_, faults_).as_text();
+  held_ = lookup_field(areas_, faults_, name_).as_text();
   return held_;
 }
 

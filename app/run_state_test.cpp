@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fs/native_file_system.h"
+#include "settings/colour_file.h"
 #include "tables/workarea.h"
 #include "testing/scripted_fault_handler.h"
 #include "testing/temp_dir.h"
@@ -10,70 +13,85 @@
 namespace dok {
 namespace {
 
-TEST(RunState, KindsAndUnassignedFalse) {
-  RunState s;
-  s.create("TEMPSTRING");
-  EXPECT_TRUE(s.exists("tempstring"));
-  EXPECT_EQ(s.get("TEMPSTRING").kind(), StateValue::Kind::kLogical);
-  EXPECT_FALSE(s.logical("TEMPSTRING"));
-
-  s.set("N_NEU", StateValue::number(0));
-  s.add("n_neu", 1);
-  EXPECT_EQ(s.number("N_NEU"), 1);
-  s.set("farbe_std", StateValue::text("W+/B"));
-  EXPECT_EQ(s.text("FARBE_STD"), "W+/B");
-  s.create("FARBE_STD");  // creating again keeps the value
-  EXPECT_EQ(s.text("FARBE_STD"), "W+/B");
-
-  s.set("FELD_NAME", StateValue::list({StateValue::text("IMP_DOK"), StateValue::number(20)}));
-  EXPECT_EQ(s.get("FELD_NAME").kind(), StateValue::Kind::kList);
-  EXPECT_EQ(s.get("FELD_NAME").as_list()[0].as_text(), "IMP_DOK");
-  EXPECT_EQ(s.get("DATUM_A").kind(), StateValue::Kind::kLogical);  // never created
-  s.set("X", StateValue::date_time(2451545, 1000));
-  EXPECT_EQ(s.get("X").kind(), StateValue::Kind::kDateTime);
-  EXPECT_EQ(s.get("X").as_date(), 2451545);
-  // A value of another kind reads as the blank of the asked kind.
-  EXPECT_EQ(s.text("N_NEU"), "");
-  EXPECT_EQ(s.number("FARBE_STD"), 0);
+MemValue text_value(const char* name, const char* text) {
+  MemValue v;
+  v.name = name;
+  v.type = 'C';
+  v.text = text;
+  return v;
+}
+MemValue logical_value(const char* name, bool b) {
+  MemValue v;
+  v.name = name;
+  v.type = 'L';
+  v.logical = b;
+  return v;
+}
+MemValue number_value(const char* name, double d) {
+  MemValue v;
+  v.name = name;
+  v.type = 'N';
+  v.number = d;
+  return v;
 }
 
-TEST(RunState, RestoredNamesOfTenCharacters) {
-  RunState s;
-  s.create("BLANGENGLISH");
-  s.create("CTEXT_CONTINUE_U");
-  s.create("CTEXT_CONT_KEY");
-  s.create("FARBE_STD");
-  EXPECT_EQ(s.restored_name("blangengli"), "BLANGENGLISH");
-  EXPECT_EQ(s.restored_name("CTEXT_CONT"), "CTEXT_CONTINUE_U");
-  EXPECT_EQ(s.restored_name("farbe_std"), "FARBE_STD");
-  EXPECT_EQ(s.restored_name("NEUE_VARIA"), "NEUE_VARIA");
-  s.create("BLANGENGLI");  // a variable of exactly that name wins
-  EXPECT_EQ(s.restored_name("BLANGENGLI"), "BLANGENGLI");
+TEST(ColourFileValues, OnlySettingsOnlyWithTheirType) {
+  const struct {
+    MemValue value;
+    bool taken;
+  } cases[] = {
+      {text_value("farbe_std", "W+/B"), true},
+      {text_value("FARBE_ERR", "R/W"), true},
+      {text_value("FARBE_MELD", "G/N"), true},
+      {text_value("FARBE_HELP", "B/W"), true},
+      {logical_value("B_DEBUG", false), true},
+      {logical_value("blangengli", false), true},  // stored to ten characters
+      {logical_value("BLANGENGLISH", false), true},
+      {logical_value("FARBE_STD", true), false},  // a colour must be a text
+      {text_value("B_DEBUG", "F"), false},        // the switch must be a logical
+      {number_value("N_NEU", 1000), false},
+      {number_value("DOS_ROW", std::nan("")), false},
+      {number_value("FELD_LAENG", 1), false},
+      {text_value("CTEXT_RETU", "x"), false},
+      {logical_value("BLANGENGL", false), false},  // nine characters: no stored name
+  };
+  for (const auto& c : cases) {
+    RunSettings s;
+    const RunSettings before = s;
+    EXPECT_EQ(apply_colour_file_value(c.value, &s), c.taken) << c.value.name;
+    const bool changed = s.english != before.english || s.trace != before.trace ||
+                         s.colour_std != before.colour_std || s.colour_error != before.colour_error ||
+                         s.colour_message != before.colour_message ||
+                         s.colour_help != before.colour_help;
+    EXPECT_EQ(changed, c.taken) << c.value.name;
+  }
+  RunSettings s;
+  apply_colour_file_value(text_value("FARBE_MELD", "G/N"), &s);
+  apply_colour_file_value(logical_value("B_DEBUG", false), &s);
+  EXPECT_EQ(s.colour_message, "G/N");
+  EXPECT_FALSE(s.trace);
 }
 
-TEST(RunState, LookupFieldFirstThenVariableElseFault) {
+TEST(LookupField, AFieldOfTheSelectedAreaElseTheFault) {
   const testing::TempDir dir("dok-run-state-");
   auto disk = make_native_file_system(dir.str());
   ScriptedFaultHandler faults({FaultAnswer::kRetry});
   TableEnv env{*disk, faults, [] { return CivilDate{2024, 1, 2}; }};
   WorkAreas areas(env);
-  RunState s;
-  s.set("DOK", StateValue::text("variable"));
-  s.set("ONLYVAR", StateValue::number(7));
 
   FieldList fields{{"DOK", 'C', 5, 0, 0}};
   areas.select(3);
   ASSERT_TRUE(areas.create("lookup_t", fields));
   areas.current().append_blank();
   areas.current().put("DOK", Value::text("A01"));
-  EXPECT_EQ(s.lookup("dok", areas, faults).as_text(), "A01  ");
-  EXPECT_EQ(s.lookup("ONLYVAR", areas, faults).as_number(), 7);
+  EXPECT_EQ(lookup_field(areas, faults, "dok").as_text(), "A01  ");
+  LookupRef ref(areas, faults, 3, "DOK");
+  EXPECT_EQ(ref.text(), "A01  ");
 
-  areas.select(1);  // empty work area: the variable
-  EXPECT_EQ(s.lookup("DOK", areas, faults).as_text(), "variable");
-
-  // Neither: BASE 14/1003 with the name, retry only; retry asks again, then Quit.
-  EXPECT_THROW(s.lookup("CALLSIGNS", areas, faults), RunQuit);
+  // An empty work area, or a name that is no field: BASE 14/1003 with the name, retry only;
+  // retry asks again, then Quit.
+  areas.select(1);
+  EXPECT_THROW(lookup_field(areas, faults, "CALLSIGNS"), RunQuit);
   ASSERT_EQ(faults.faults.size(), 2u);
   const Fault& f = faults.faults[0];
   EXPECT_EQ(f.subsystem, "BASE");

@@ -27,16 +27,15 @@ namespace {
 // tempsatz and tempdok are ours and live for one run (tempdok is left for inspection only).
 constexpr DbfTable::OpenOptions kScratch{.scratch = true};
 
-std::vector<std::string> texts_of(const StateValue& list) {
-  std::vector<std::string> out;
-  for (const auto& v : list.as_list()) out.push_back(v.as_text());
-  return out;
-}
-std::vector<int> numbers_of(const StateValue& list) {
-  std::vector<int> out;
-  for (const auto& v : list.as_list()) out.push_back(static_cast<int>(v.as_number()));
-  return out;
-}
+// The line table: each input line as read, before it is judged.
+const std::vector<std::string> kLineNames = {"SATZ_INHAL"};
+const std::vector<std::string> kLineTypes = {"C"};
+const std::vector<int> kLineWidths = {256};
+// The staged announcements (the date widths 0 become 8).
+const std::vector<std::string> kStagedNames = {"IMP_DOK",    "IMP_ANLASS", "IMP_CALLS",
+                                               "IMP_F_DATE", "IMP_T_DATE", "IMP_B_DOK"};
+const std::vector<std::string> kStagedTypes = {"C", "C", "C", "D", "D", "C"};
+const std::vector<int> kStagedWidths = {20, 100, 15, 0, 0, 10};
 
 // An operation in a work area that holds no table.
 void raise_no_table(Run& run) {
@@ -72,11 +71,11 @@ int check_listed(FileSystem& fs, const std::string& file_name) {
 }
 
 // German text with the umlauts of the console's code page: {a}, {o} and {u} stand for them.
-std::string de_text(const RunState& s, std::string text) {
-  const std::pair<const char*, const char*> letters[] = {
-      {"{a}", "CAKUML"}, {"{o}", "COKUML"}, {"{u}", "CUKUML"}};
-  for (const auto& [mark, var] : letters) {
-    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, s.text(var));
+std::string de_text(const SpecialChars& c, std::string text) {
+  const std::pair<const char*, const std::string*> letters[] = {
+      {"{a}", &c.CAKUML}, {"{o}", &c.COKUML}, {"{u}", &c.CUKUML}};
+  for (const auto& [mark, letter] : letters) {
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, *letter);
   }
   return text;
 }
@@ -105,17 +104,17 @@ InputEncoding sniff_encoding(File& file) {
 
 // A message box of the refusal of a chosen input; a key ends it.
 void refuse_input(Run& run, const std::string& en, const std::string& de) {
-  const bool english = run.state.logical("BLANGENGLISH");
+  const bool english = run.settings.english;
   LANG_MESSAGEBOX(run.con, english, "dokimport", english ? en : de);
 }
 
 // Opens the input and makes sure it is an announcements text, before anything is created or
 // the log erased.
 Input open_input(Run& run) {
-  RunState& s = run.state;
+  const SpecialChars& s = run.settings.letters;
   Input in;
   // The chooser hands the name over in our code page; the file system wants it as stored.
-  const std::string name = cp858::to_utf8(s.text("IMPDAT"));
+  const std::string name = cp858::to_utf8(run.input);
   {
     DOK_OP(run.trace, "OPEN_TEXT");
     in.file = open_text_file(run.env, name,
@@ -131,7 +130,7 @@ Input open_input(Run& run) {
   in.file.reset();
   in.refused = true;
   // The name on a line of its own (the box has 56 columns), then the reason.
-  std::string shown = s.text("IMPDAT");
+  std::string shown = run.input;
   if (shown.size() > 56) shown = shown.substr(0, 53) + "...";
   if (kind == InputKind::kBinary) {
     refuse_input(run,
@@ -255,7 +254,7 @@ LineHook line_hook(bool utf8, size_t width, uint64_t* line_no,
 // control characters made visible ("..." where only its start could be kept).
 void trace_rejection(Run& run, uint64_t line_no, const Verdict& v, std::string_view line,
                      bool cut) {
-  const bool en = run.state.logical("BLANGENGLISH");
+  const bool en = run.settings.english;
   size_t end = line.size();
   while (end > 0 && line[end - 1] == ' ' && !cut) --end;
   std::string text = en ? "Line " : "Zeile ";
@@ -265,13 +264,91 @@ void trace_rejection(Run& run, uint64_t line_no, const Verdict& v, std::string_v
   text += ": !";
   text += visible_controls_cp858(line.substr(0, end));
   text += cut ? "...!" : "!";
-  DEBUGGING(run.fs, text, run.state.logical("B_DEBUG"));
+  run.trace_line(text);
+}
+
+
+// Loads the input's lines into the line table (work area 2), each judged by the loader's look
+// first: returns the lines found unfit there. The input is closed on return.
+std::vector<LoadRejection> load_lines(Run& run, Input& input) {
+  WorkAreas& wa = run.areas;
+  std::vector<LoadRejection> rejections;
+  wa.select(2);
+  {
+    DOK_OP(run.trace, "OPEN_TABLE");
+    wa.open("tempsatz", kScratch);
+  }
+  {
+    DOK_OP(run.trace, "APPEND_TEXT");
+    if (DbfTable* t = wa.current().table()) {
+      if (input.file) {
+        uint64_t line_no = 0;
+        const LineHook hook = line_hook(input.encoding == InputEncoding::kUtf8,
+                                        t->record_length() - 1, &line_no, &rejections);
+        append_from_text(run.env, *t, *input.file, text_file_name(cp858::to_utf8(run.input)),
+                         nullptr, &hook);
+      }
+    } else {
+      raise_no_table(run);
+    }
+  }
+  input.file.reset();
+  wa.current().close();
+  return rejections;
+}
+
+// The staged announcement's record in tempdok (work area 1), its fields found once.
+class StagedWriter {
+ public:
+  explicit StagedWriter(WorkArea& area)
+      : area_(area),
+        dok_(area, "IMP_DOK"),
+        occasion_(area, "IMP_ANLASS"),
+        call_(area, "IMP_CALLS"),
+        first_day_(area, "IMP_F_DATE"),
+        last_day_(area, "IMP_T_DATE"),
+        second_dok_(area, "IMP_B_DOK") {}
+
+  void append(const Announcement& a) {
+    area_.append_blank();
+    dok_.put_text(a.dok);
+    occasion_.put_text(a.occasion);
+    call_.put_text(a.call);
+    first_day_.put(Value::date(a.first_day));
+    last_day_.put(Value::date(a.last_day));
+    second_dok_.put_text(a.second_dok);
+  }
+
+ private:
+  WorkArea& area_;
+  FieldRef dok_, occasion_, call_, first_day_, last_day_, second_dok_;
+};
+
+// What a line must fit: the staging's fields, and the DOK field of the table it goes into.
+LineLimits line_limits(WorkArea& lines, WorkArea& staged, uint32_t table_dok_width) {
+  LineLimits limits;
+  limits.line = width_of(lines, "SATZ_INHAL", limits.line);
+  limits.dok = width_of(staged, "IMP_DOK", limits.dok);
+  limits.occasion = width_of(staged, "IMP_ANLASS", limits.occasion);
+  limits.call = width_of(staged, "IMP_CALLS", limits.call);
+  limits.second_dok = width_of(staged, "IMP_B_DOK", limits.second_dok);
+  limits.table_dok = table_dok_width != 0 ? table_dok_width : limits.dok;
+  return limits;
+}
+
+// Two-digit years in the input are read with the window starting at 1950; the run's own
+// settings go back to four-digit years and keep that window for the rest of the run.
+DateSettings input_dates(Run& run) {
+  run.dates.set_century(false);
+  run.dates.set_epoch(1950, run.env.faults);
+  DateSettings input = run.dates;
+  run.dates.set_century(true);
+  return input;
 }
 
 }  // namespace
 
 bool staging_pass(Run& run) {
-  RunState& s = run.state;
   WorkAreas& wa = run.areas;
   DOK_AT(run.trace);
   CLS(run.con);
@@ -286,36 +363,13 @@ bool staging_pass(Run& run) {
 
   {
     DOK_OP(run.trace, "CREATE_DBF");
-    CREATE_DBF(wa, "tempsatz", 1, texts_of(s.get("TELD_NAME")), texts_of(s.get("TELD_TYPE")),
-               numbers_of(s.get("TELD_LAENG")), kScratch);
+    CREATE_DBF(wa, "tempsatz", 1, kLineNames, kLineTypes, kLineWidths, kScratch);
   }
   {
     DOK_OP(run.trace, "CREATE_DBF");
-    CREATE_DBF(wa, s.text("DB"), 6, texts_of(s.get("FELD_NAME")), texts_of(s.get("FELD_TYPE")),
-               numbers_of(s.get("FELD_LAENG")), kScratch);
+    CREATE_DBF(wa, kStagingTable, 6, kStagedNames, kStagedTypes, kStagedWidths, kScratch);
   }
-
-  wa.select(2);
-  {
-    DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("tempsatz", kScratch);
-  }
-  std::vector<LoadRejection> load_rejections;
-  {
-    DOK_OP(run.trace, "APPEND_TEXT");
-    if (DbfTable* t = wa.current().table()) {
-      if (input.file) {
-        uint64_t line_no = 0;
-        const LineHook hook = line_hook(utf8, t->record_length() - 1, &line_no, &load_rejections);
-        append_from_text(run.env, *t, *input.file,
-                         text_file_name(cp858::to_utf8(s.text("IMPDAT"))), nullptr, &hook);
-      }
-    } else {
-      raise_no_table(run);
-    }
-  }
-  input.file.reset();
-  wa.current().close();
+  const std::vector<LoadRejection> load_rejections = load_lines(run, input);
 
   DOK_AT(run.trace);
   if (log_usable) erase_log(run);
@@ -329,62 +383,35 @@ bool staging_pass(Run& run) {
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(s.text("DB"), kScratch);
+    wa.open(kStagingTable, kScratch);
   }
   DOK_AT(run.trace);
   CLS(run.con);
   wa.select(2);
 
-  WorkArea& satz = wa.area(2);
-  WorkArea& dok = wa.area(1);
-  const bool en = s.logical("BLANGENGLISH");
-  if (utf8) DEBUGGING(run.fs, en ? "Input read as UTF-8" : "Eingabe als UTF-8 gelesen", s.logical("B_DEBUG"));
-  // The variables and fields every line goes through, found once.
-  LookupRef satz_inhal(s, wa, run.env.faults, 2, "SATZ_INHAL");
-  StateValue* feld[6];
-  for (int i = 0; i < 6; ++i) feld[i] = &s.var("FELD_" + std::to_string(i + 1));
-  StateValue& rest_feld = s.var("REST_FELD");
-  StateValue& datum_a = s.var("DATUM_A");
-  StateValue& datum_e = s.var("DATUM_E");
-  FieldRef imp_dok(dok, "IMP_DOK"), imp_anlass(dok, "IMP_ANLASS"), imp_calls(dok, "IMP_CALLS"),
-      imp_f_date(dok, "IMP_F_DATE"), imp_t_date(dok, "IMP_T_DATE"), imp_b_dok(dok, "IMP_B_DOK");
-  // What a line must fit: the staging's fields, and the DOK field of the table it goes into.
-  LineLimits limits;
-  limits.line = width_of(satz, "SATZ_INHAL", limits.line);
-  limits.dok = width_of(dok, "IMP_DOK", limits.dok);
-  limits.occasion = width_of(dok, "IMP_ANLASS", limits.occasion);
-  limits.call = width_of(dok, "IMP_CALLS", limits.call);
-  limits.second_dok = width_of(dok, "IMP_B_DOK", limits.second_dok);
-  limits.table_dok = table_dok_width != 0 ? table_dok_width : limits.dok;
+  WorkArea& lines = wa.area(2);
+  if (utf8) run.trace_line(run.settings.say("Input read as UTF-8", "Eingabe als UTF-8 gelesen"));
+  LookupRef satz_inhal(wa, run.env.faults, 2, "SATZ_INHAL");
+  StagedWriter staged(wa.area(1));
+  const LineLimits limits = line_limits(lines, wa.area(1), table_dok_width);
+  const DateSettings dates = lines.eof() ? DateSettings() : input_dates(run);
   std::string dos_line;
-  // Two-digit years in the input are read with the window starting at 1950, the run's own
-  // settings going back to four-digit years. Those for the input are the same on every line.
-  DateSettings input_dates;
-  if (!satz.eof()) {
-    run.dates.set_century(false);
-    run.dates.set_epoch(1950, run.env.faults);
-    input_dates = run.dates;
-    run.dates.set_century(true);
-  }
 
   Progress progress =
-      run_progress(run, "Splitting input lines", "Zerlege Eingabezeilen", satz.record_count());
-  uint64_t done = 0;
+      run_progress(run, "Splitting input lines", "Zerlege Eingabezeilen", lines.record_count());
   uint64_t line_no = 0;
   size_t next_load_rejection = 0;
-  AnnouncementFields fields;
-  while (!satz.eof()) {
+  Announcement announcement;
+  while (!lines.eof()) {
     stop::check();  // between two lines: a safe point to end the run at
     DOK_AT(run.trace);
     ++line_no;
     // Windows umlauts are converted byte for byte and never to or from ";": the converted line
-    // splits into the converted pieces. A UTF-8 line came in converted. REST_FELD keeps the rest
-    // as read.
-    const std::string_view line = satz_inhal.text();
-    std::string_view text = line;
+    // splits into the converted pieces. A UTF-8 line came in converted.
+    std::string_view line = satz_inhal.text();
     if (!utf8) {
       WIN2DOSUML(line, &dos_line);
-      text = dos_line;
+      line = dos_line;
     }
     Verdict verdict;
     bool cut = false;
@@ -393,30 +420,19 @@ bool staging_pass(Run& run) {
       verdict = load_rejections[next_load_rejection].verdict;
       cut = load_rejections[next_load_rejection++].cut;
     } else {
-      verdict = check_line(text, limits, input_dates, &fields);
+      verdict = check_line(line, limits, dates, &announcement);
     }
-    if (!verdict) {
-      trace_rejection(run, line_no, verdict, text, cut);
-      ++run.lines_rejected;
-    } else {
-      for (int i = 0; i < 6; ++i) feld[i]->set_text(fields.field[i]);
-      rest_feld.set_text(line.substr(static_cast<size_t>(fields.field[5].data() - text.data())));
-      datum_a = StateValue::date(fields.first_day);
-      datum_e = StateValue::date(fields.last_day);
-
+    if (verdict) {
       wa.select(1);
       DOK_AT(run.trace);
-      dok.append_blank();
-      imp_dok.put_text(fields.field[0]);
-      imp_anlass.put_text(fields.field[1]);
-      imp_calls.put_text(fields.field[2]);
-      imp_f_date.put(Value::date(fields.first_day));
-      imp_t_date.put(Value::date(fields.last_day));
-      imp_b_dok.put_text(fields.field[5]);
+      staged.append(announcement);
       wa.select(2);
+    } else {
+      trace_rejection(run, line_no, verdict, line, cut);
+      ++run.counts.rejected;
     }
-    satz.skip(1);
-    progress.step(++done);
+    lines.skip(1);
+    progress.step(line_no);
   }
   progress.finish();
 

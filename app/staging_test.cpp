@@ -42,8 +42,8 @@ TEST(StagingPass, ChosenNameInOurCodePageOpensTheFileOnDisk) {
       "Gr\xC3\xBC\xC3\x9F"
       "e.csv",
       "A01;x;Q9XYZ;;;B05\r\n");  // "Grüße.csv" as stored
-  f.state().set("IMPDAT", StateValue::text("Gr\x81\xE1"
-                                           "e.csv"));  // as the chooser gives it
+  f.run().input = "Gr\x81\xE1"
+                                           "e.csv";  // as the chooser gives it
   staging_pass(f.run());
   EXPECT_TRUE(f.faults().faults.empty());
   EXPECT_EQ(read_tempdok(f).size(), 1u);
@@ -57,7 +57,7 @@ TEST(StagingPass, LinesBecomeRecords) {
                "x;y;z;;.  .;" +
                    std::string(10, 'w') + "\r\n");
   f.write_file("vestrin.log", "old log\r\n");
-  f.state().set("IMPDAT", StateValue::text("ann.txt"));
+  f.run().input = "ann.txt";
   EXPECT_TRUE(staging_pass(f.run()));
 
   EXPECT_FALSE(f.exists("tempsatz.dbf"));
@@ -96,8 +96,8 @@ Staging stage(const std::string& text, bool german = false) {
   RunFixture f;
   make_small_dok_table(f.fs(), {});
   f.write_file("ann.txt", text);
-  f.state().set("IMPDAT", StateValue::text("ann.txt"));
-  if (german) f.state().set("BLANGENGLISH", StateValue::logical(false));
+  f.run().input = "ann.txt";
+  if (german) f.run().settings.english = false;
   EXPECT_TRUE(staging_pass(f.run()));
   EXPECT_TRUE(f.faults().faults.empty());
   Staging out;
@@ -105,7 +105,7 @@ Staging stage(const std::string& text, bool german = false) {
   for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
     out.log.push_back(log.substr(at, end - at));
   for (const auto& r : read_tempdok(f)) out.doks.push_back(trimmed(r.dok));
-  out.rejected = f.run().lines_rejected;
+  out.rejected = f.run().counts.rejected;
   return out;
 }
 
@@ -205,7 +205,7 @@ TEST(StagingPass, TheEncodingIsTheWholeFilesAndOnlyCodePageTextIsStaged) {
     SCOPED_TRACE(c.name);
     RunFixture f;
     f.write_file("ann.txt", c.text);
-    f.state().set("IMPDAT", StateValue::text("ann.txt"));
+    f.run().input = "ann.txt";
     EXPECT_TRUE(staging_pass(f.run()));
     std::vector<std::string> log;
     const std::string text = f.read_file("vestrin.log");
@@ -223,7 +223,7 @@ TEST(StagingPass, MissingInputFile) {
   // Default: nothing loaded, an empty tempdok; the old log is gone all the same.
   RunFixture f({FaultAnswer::kDefault});
   f.write_file("vestrin.log", "old\r\n");
-  f.state().set("IMPDAT", StateValue::text("nothere"));
+  f.run().input = "nothere";
   staging_pass(f.run());
   ASSERT_EQ(f.faults().faults.size(), 1u);
   EXPECT_EQ(f.faults().faults[0].gen_code, gen::kOpen);
@@ -235,7 +235,7 @@ TEST(StagingPass, MissingInputFile) {
   // Quit: the input is opened before anything is made, so nothing is; the old log stays.
   RunFixture q;
   q.write_file("vestrin.log", "old\r\n");
-  q.state().set("IMPDAT", StateValue::text("nothere.csv"));
+  q.run().input = "nothere.csv";
   EXPECT_THROW(staging_pass(q.run()), RunQuit);
   q.areas().close_all();
   EXPECT_FALSE(q.exists("tempsatz.dbf"));
@@ -251,7 +251,7 @@ TEST(StagingPass, InputThatCannotBeReadIsAFaultTheUserSees) {
     RunFixture f({FaultAnswer::kDefault});
     f.write_file("ann.txt", two_lines);
     f.fs().refuse_open("ann.txt", 0, os::kSharingViolation);
-    f.state().set("IMPDAT", StateValue::text("ann.txt"));
+    f.run().input = "ann.txt";
     staging_pass(f.run());
     ASSERT_EQ(f.faults().faults.size(), 1u);
     EXPECT_EQ(f.faults().faults[0].gen_code, gen::kOpen);
@@ -263,7 +263,7 @@ TEST(StagingPass, InputThatCannotBeReadIsAFaultTheUserSees) {
     q.write_file("ann.txt", two_lines);
     q.write_file("vestrin.log", "old\r\n");
     q.fs().refuse_open("ann.txt", 0, os::kSharingViolation);
-    q.state().set("IMPDAT", StateValue::text("ann.txt"));
+    q.run().input = "ann.txt";
     EXPECT_THROW(staging_pass(q.run()), RunQuit);
     q.areas().close_all();
     EXPECT_FALSE(q.exists("tempsatz.dbf"));
@@ -291,7 +291,7 @@ TEST(StagingPass, OnlyWhatTheListOffersIsRead) {
     f.write_file("ann", "A01;x;Q9XYZ;;;B05\r\n");
     f.write_file("vestrin.log", "old\r\n");
     c.make_twin(f.dir());
-    f.state().set("IMPDAT", StateValue::text("ann"));
+    f.run().input = "ann";
     EXPECT_THROW(staging_pass(f.run()), RunQuit);
     ASSERT_EQ(f.faults().faults.size(), 1u);
     EXPECT_EQ(f.faults().faults[0].gen_code, gen::kOpen);
@@ -304,7 +304,7 @@ TEST(StagingPass, OnlyWhatTheListOffersIsRead) {
   RunFixture ok;  // a plain twin is what the list shows
   ok.write_file("ann", "junk");
   ok.write_file("ANN.TXT", "A01;x;Q9XYZ;;;B05\r\n");
-  ok.state().set("IMPDAT", StateValue::text("ann"));
+  ok.run().input = "ann";
   staging_pass(ok.run());
   EXPECT_TRUE(ok.faults().faults.empty());
   EXPECT_EQ(read_tempdok(ok).size(), 1u);
@@ -340,7 +340,7 @@ TEST(StagingPass, NotAnAnnouncementsTextIsRefusedBeforeAnythingChanges) {
     }
     f.write_file("vestrin.log", "old\r\n");
     const std::string before = f.read_file(name);
-    f.state().set("IMPDAT", StateValue::text(name));
+    f.run().input = name;
     f.term().type({key::kEnter});  // the key that closes the message
     EXPECT_FALSE(staging_pass(f.run()));  // back to the file list
     EXPECT_TRUE(f.faults().faults.empty());
@@ -355,12 +355,12 @@ TEST(StagingPass, NotAnAnnouncementsTextIsRefusedBeforeAnythingChanges) {
 TEST(StagingPass, LongLinesAndSemicolonsOnly) {
   RunFixture f;
   f.write_file("long.txt", "A01;x;y;;;z\r\n" + std::string(1 << 20, ';') + "\n");
-  f.state().set("IMPDAT", StateValue::text("long.txt"));
+  f.run().input = "long.txt";
   EXPECT_TRUE(staging_pass(f.run()));
   const auto r = read_tempdok(f);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].b_dok, pad("z", 10));
-  EXPECT_EQ(f.run().lines_rejected, 1u);
+  EXPECT_EQ(f.run().counts.rejected, 1u);
 }
 
 TEST(StagingPass, ALogThatCannotBeReplacedIsReported) {
@@ -370,7 +370,7 @@ TEST(StagingPass, ALogThatCannotBeReplacedIsReported) {
   f.write_file("vestrin.log", "old\r\n");
   std::filesystem::permissions(f.dir() / "vestrin.log", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
-  f.state().set("IMPDAT", StateValue::text("ann.txt"));
+  f.run().input = "ann.txt";
   staging_pass(f.run());
   ASSERT_GE(f.faults().faults.size(), 1u);
   EXPECT_EQ(f.faults().faults[0].gen_code, gen::kWrite);
@@ -383,7 +383,7 @@ TEST(StagingPass, ALogThatCannotBeReplacedIsReported) {
   q.write_file("vestrin.log", "old\r\n");
   std::filesystem::permissions(q.dir() / "vestrin.log", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
-  q.state().set("IMPDAT", StateValue::text("ann.txt"));
+  q.run().input = "ann.txt";
   EXPECT_THROW(staging_pass(q.run()), RunQuit);
   q.areas().close_all();
   EXPECT_FALSE(q.exists("tempsatz.dbf"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "console/screen.h"
@@ -36,8 +37,7 @@ TEST(StartUp, InstructionTextInBothLanguages) {
             "    ║0in.txt         ║ for import contents\n"
             "    ║                ║ of\n"
             "    ║                ║\n");
-  EXPECT_TRUE(en.state().logical("BLANGENGLISH"));
-  EXPECT_EQ(en.state().text("CTEXT_RETURN"), "Return");
+  EXPECT_TRUE(en.run().settings.english);
 
   RunFixture de;
   de.write_file("language.ini", "Deutsch\r\n");
@@ -45,15 +45,13 @@ TEST(StartUp, InstructionTextInBothLanguages) {
   EXPECT_NE(s.find("Bitte wählen Sie die ASCII-(CSV)-Datei aus,"), std::string::npos) << s;
   EXPECT_NE(s.find("deren Inhalt importiert"), std::string::npos) << s;
   EXPECT_NE(s.find("werden soll"), std::string::npos) << s;
-  EXPECT_EQ(de.state().text("CTEXT_RETURN"),
-            "Zur\x81"
-            "ck");
-  EXPECT_EQ(de.state().text("CAKUML"), "\x84");
+  EXPECT_FALSE(de.run().settings.english);
+  EXPECT_EQ(de.run().settings.letters.CAKUML, "\x84");
 }
 
 TEST(StartUp, ColourSettingsFile) {
   // FARBE_STD and a logical BLANGENGLISH (names are stored to ten characters): colours from now on,
-  // German messages, but the interface texts were filled before the restore and stay English.
+  // German messages.
   RunFixture f;
   f.write_file("farben.mem", mem_record("farbe_std", 'C', "W+/B,W+/G+,,,B/W") +
                                  mem_record("BLANGENGLI", 'L', std::string(1, '\0')) +
@@ -61,9 +59,8 @@ TEST(StartUp, ColourSettingsFile) {
                                  mem_record("NEU", 'N', std::string(8, '\0')) + "\x1A");
   const std::string s = screen_in_file_list(f);
   EXPECT_NE(s.find("werden soll"), std::string::npos) << s;
-  EXPECT_EQ(f.state().text("CTEXT_RETURN"), "Return");
-  EXPECT_EQ(f.state().text("FARBE_ERR"), "R/W");
-  EXPECT_TRUE(f.state().exists("NEU"));
+  EXPECT_FALSE(f.run().settings.english);
+  EXPECT_EQ(f.run().settings.colour_error, "R/W");
   EXPECT_EQ(f.con().colour().substr(0, 21), "W+/B,W+/G,N/N,N/N,B/W");
 
   // A FARBE_STD that is not a text leaves the colours alone.
@@ -71,6 +68,56 @@ TEST(StartUp, ColourSettingsFile) {
   n.write_file("farben.mem", mem_record("FARBE_STD", 'L', "\x01"));
   screen_in_file_list(n);
   EXPECT_EQ(n.con().colour().substr(0, 19), "W/N,N/W,N/N,N/N,N/W");
+}
+
+// An IEEE double of the colour file's N values, as its 8 bytes.
+std::string number_bytes(double d) {
+  std::string b(8, '\0');
+  std::memcpy(b.data(), &d, 8);
+  return b;
+}
+
+TEST(StartUp, TheColourFileSetsSettingsOnlyAndOnlyWithValuesOfTheirType) {
+  // What the run counts, where the cursor goes and the staging's field widths are no settings:
+  // a colour file naming them changes nothing of the run.
+  RunFixture f;
+  f.write_file("farben.mem",
+               mem_record("N_NEU", 'N', number_bytes(1000)) +
+                   mem_record("N_TREFFER", 'N', number_bytes(77)) +
+                   mem_record("FELD_LAENG", 'N', number_bytes(1)) +
+                   mem_record("DOS_ROW", 'N', number_bytes(std::nan(""))) +
+                   mem_record("DOS_COL", 'N', number_bytes(1e300)) +
+                   mem_record("B_DEBUG", 'C', "no") +  // not a logical: no change
+                   mem_record("FARBE_HELP", 'L', "\x01") + "\x1A");
+  f.write_file("0in.txt", "X01;x;DL0AB;;;B05\r\nX02;y;DL0AB;;;B05\r\n");
+  f.term().type({key::kEnter, 'x'});  // 0in.txt, first in the list, then the closing key
+  {
+    auto disk = make_native_file_system(f.dir().string());
+    make_small_dok_table(*disk, {});
+  }
+  EXPECT_EQ(MAIN(f.run()), 0);
+  EXPECT_TRUE(f.faults().faults.empty());
+  const std::string log = f.read_file("vestrin.log");
+  EXPECT_NE(log.find("Records allready exists  : 0\r\nNew records              : 2\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Debug: >Search for"), std::string::npos) << "the trace went off";
+  EXPECT_EQ(f.run().settings.colour_help, "");
+  EXPECT_EQ(f.con().row(), 0);  // back where start-up found the cursor
+
+  // The trace switch, set as a logical, still turns the trace off.
+  RunFixture quiet;
+  quiet.write_file("farben.mem", mem_record("B_DEBUG", 'L', std::string(1, '\0')) + "\x1A");
+  quiet.write_file("0in.txt", "X01;x;DL0AB;;;B05\r\n");
+  quiet.term().type({key::kEnter, 'x'});
+  {
+    auto disk = make_native_file_system(quiet.dir().string());
+    make_small_dok_table(*disk, {});
+  }
+  EXPECT_EQ(MAIN(quiet.run()), 0);
+  const std::string quiet_log = quiet.read_file("vestrin.log");
+  EXPECT_EQ(quiet_log.find("Debug: >"), std::string::npos) << quiet_log;
+  EXPECT_NE(quiet_log.find("New records              : 1\r\n"), std::string::npos) << quiet_log;
 }
 
 TEST(StartUp, ColourFileOpenFaults) {
@@ -87,14 +134,14 @@ TEST(StartUp, ColourFileOpenFaults) {
   EXPECT_EQ(fault.sub_code, 2005);
   EXPECT_EQ(fault.file_name, "farben");
   EXPECT_TRUE(fault.can_retry && fault.can_default);
-  EXPECT_EQ(f.state().text("FARBE_STD"), "W+/B");
+  EXPECT_EQ(f.run().settings.colour_std, "W+/B");
 
   // Held by another program: quietly skipped.
   RunFixture q;
   q.write_file("farben.mem", mem_record("FARBE_STD", 'C', "W+/B"));
   q.fs().refuse_open("farben.mem", 0, os::kSharingViolation);
   screen_in_file_list(q);
-  EXPECT_EQ(q.state().text("FARBE_STD"), "");
+  EXPECT_EQ(q.run().settings.colour_std, "");
 }
 
 TEST(StartUp, NoChoiceEndsTheRunAndTouchesNothing) {

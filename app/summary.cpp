@@ -52,29 +52,24 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
 }
 
 void run_summary(Run& run) {
-  RunState& s = run.state;
+  const RunCounts& n = run.counts;
   DOK_AT(run.trace);
-  if (!s.logical("B_DEBUG")) run.fs.erase(s.text("DB") + ".dbf");
+  if (!run.settings.trace) run.fs.erase(std::string(kStagingTable) + ".dbf");
   run.con.set_cursor_shape(1);
 
-  const bool en = s.logical("BLANGENGLISH");
-  auto count = [](double n) { return std::to_string(static_cast<long long>(n)); };
+  const bool en = run.settings.english;
   DOK_AT(run.trace);
   const uint32_t read = run.areas.area(1).record_count();
   const CountLine lines[] = {
       {"Records read             : ", "Saetze eingelesen        : ", std::to_string(read)},
-      {"Records allready exists  : ", "Saetze bereits vorhanden : ", count(s.number("N_TREFFER"))},
-      {"New records              : ", "Neue Saetze              : ", count(s.number("N_NEU"))},
-      {"Call signs updated       : ", "Calls updated            : ", count(s.number("N_UPD_CALL"))},
-      {"Memos updated            : ", "Memos updated            : ", count(s.number("N_UPD_MEMO"))},
+      {"Records allready exists  : ", "Saetze bereits vorhanden : ", std::to_string(n.found)},
+      {"New records              : ", "Neue Saetze              : ", std::to_string(n.added)},
+      {"Call signs updated       : ", "Calls updated            : ", std::to_string(n.calls)},
+      {"Memos updated            : ", "Memos updated            : ", std::to_string(n.memos)},
   };
   for (const auto& l : lines)
     LOGGING(run.fs, std::string(en ? l.en : l.de) + l.value, kLogFileName);
-  auto number = [](double n) { return static_cast<uint64_t>(n); };
-  run.user_summary =
-      summary_lines(en, read, number(s.number("N_TREFFER")), number(s.number("N_NEU")),
-                    number(s.number("N_UPD_CALL")), number(s.number("N_UPD_MEMO")),
-                    run.lines_rejected);
+  run.user_summary = summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected);
 
   // Nothing the run changed may wait in memory for the key: a window closed at the prompt would
   // lose it.

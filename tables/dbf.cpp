@@ -604,9 +604,7 @@ void DbfTable::set_order(std::unique_ptr<RecordOrder> order) {
 }
 
 bool DbfTable::interrupted_append() const {
-  const uint64_t announced =
-      header_length_ + static_cast<uint64_t>(header_count()) * record_length_;
-  return size_at_open_ > announced + 1;
+  return size_at_open_ > announced_end() + 1;
 }
 
 bool DbfTable::cut_to_header_count() {

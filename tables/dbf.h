@@ -111,6 +111,14 @@ class DbfTable {
   uint32_t header_count() const { return get_le32(header_.data() + dbf::kOffCount); }
   // The file's size when it was opened.
   uint64_t size_at_open() const { return size_at_open_; }
+  // Where the records the header announces end: the header length plus that many records.
+  uint64_t announced_end() const {
+    return header_length_ + uint64_t{header_count()} * record_length_;
+  }
+  // The whole records the file held at open beyond the ones the header announces.
+  uint64_t records_beyond_count() const {
+    return size_at_open_ > announced_end() ? (size_at_open_ - announced_end()) / record_length_ : 0;
+  }
   // The file holds more than the header announces (more than one 0x1A behind the announced
   // records): the mark an interrupted append leaves.
   bool interrupted_append() const;

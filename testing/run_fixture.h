@@ -1,6 +1,6 @@
 // For tests: a whole Run on a headless console in a fresh directory, with a scripted fault
-// handler and a file system that can be told to fail, ready for the steps of MAIN. The run
-// state is created as start-up's own steps leave it (dates as start-up sets them, DB tempdok).
+// handler and a file system that can be told to fail, ready for the steps of MAIN, with the
+// dates as start-up sets them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,16 +42,13 @@ class RunFixture {
              }},
         areas_(env_),
         con_(term_),
-        run_{fs_, env_, areas_, state_, trace_, con_, dates_} {
-    init_run_state(state_);
+        run_{fs_, env_, areas_, trace_, con_, dates_} {
     dates_.set_century(true);
     dates_.set_picture("dd.mm.yyyy");
-    state_.set("DB", StateValue::text("tempdok"));
   }
   ~RunFixture() { areas_.close_all(); }
 
   Run& run() { return run_; }
-  RunState& state() { return state_; }
   WorkAreas& areas() { return areas_; }
   FaultInjectingFileSystem& fs() { return fs_; }
   ScriptedFaultHandler& faults() { return faults_; }
@@ -77,7 +74,6 @@ class RunFixture {
   ScriptedFaultHandler faults_;
   TableEnv env_;
   WorkAreas areas_;
-  RunState state_;
   CallTrace trace_;
   HeadlessTerminal term_;
   Console con_;

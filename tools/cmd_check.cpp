@@ -60,15 +60,13 @@ int check(const std::vector<std::string>& args) {
   // so keys naming them count as pointing past the table.
   const uint32_t announced = table->header_count();
   const uint32_t held = table->record_count();
-  const uint64_t announced_end =
-      table->header_length() + uint64_t{announced} * table->record_length();
   std::vector<std::string> table_problems;
   if (table->interrupted_append()) {
     table_problems.push_back(table->file_name() + ": the header counts " +
                              std::to_string(announced) + " records, the file holds " +
-                             std::to_string(table->size_at_open() - announced_end) +
+                             std::to_string(table->size_at_open() - table->announced_end()) +
                              " bytes more (an interrupted append; the next import undoes it)");
-  } else if (table->size_at_open() < announced_end) {
+  } else if (table->size_at_open() < table->announced_end()) {
     table_problems.push_back(table->file_name() + ": the header counts " +
                              std::to_string(announced) + " records, the file holds " +
                              std::to_string(held));

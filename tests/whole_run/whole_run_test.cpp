@@ -391,8 +391,9 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
           size_t end = r[5].find(' ', at);
           if (end == std::string::npos) end = r[5].size();
           const std::string entry = r[5].substr(at, end - at);
-          if (!entry.empty())
+          if (!entry.empty()) {
             EXPECT_TRUE(calls.insert(entry.substr(entry.find(':') + 1)).second) << r[5];
+          }
           at = end + 1;
         }
         for (const std::string& f : r) {
