@@ -7,6 +7,7 @@
 #include "app/split_del.h"
 #include "base/stop_request.h"
 #include "console/console.h"
+#include "fs/names.h"
 #include "lang/message_box.h"
 #include "log/log.h"
 #include "tables/create_dbf.h"
@@ -15,6 +16,7 @@
 #include "tables/dok_table.h"
 #include "tables/driver_codes.h"
 #include "tables/field_ref.h"
+#include "tables/open_retry.h"
 #include "tables/sdf.h"
 #include "text/cp858.h"
 #include "text/encoding.h"
@@ -49,21 +51,13 @@ int check_listed(FileSystem& fs, const std::string& file_name) {
   std::vector<DirEntry> entries;
   if (file_name.find('/') != std::string::npos) return os::kFileNotFound;
   if (fs.list("", &entries) != os::kOk) return os::kOk;  // the open decides
-  const auto ascii_lower = [](std::string n) {
-    for (char& c : n) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return n;
-  };
   const DirEntry* found = nullptr;
   for (const DirEntry& e : entries) {
     if (e.name == file_name) found = &e;
   }
   if (found == nullptr) {
     for (const DirEntry& e : entries) {
-      if (ascii_lower(e.name) == ascii_lower(file_name) && (!found || e.name < found->name)) {
-        found = &e;
-      }
+      if (names::same(e.name, file_name) && (!found || e.name < found->name)) found = &e;
     }
   }
   if (found == nullptr) return os::kOk;  // the open reports the missing file
@@ -161,47 +155,44 @@ Input open_input(Run& run) {
 // the run before the first write. Returns the width of its DOK field (0 when it can't be told),
 // which every announcement's DOK must fit.
 uint32_t check_dok_table(Run& run) {
-  for (;;) {
-    std::unique_ptr<File> dbf;
-    const int rc = run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf);
-    if (rc == os::kOk) {
-      const uint32_t width = dok_field_width(*dbf);
-      dbf.reset();  // the check opens it as the merge will
-      DOK_OP(run.trace, "CHECK_DOK");
-      check_dok_files(run.env);
-      return width;
-    }
-    if (rc == os::kFileNotFound) return 0;
+  std::unique_ptr<File> dbf;
+  int rc = os::kOk;
+  {
     DOK_OP(run.trace, "OPEN_TABLE");
-    Fault f = make_fault(dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, "dok.dbf", {}, rc,
-                         true, true);
-    if (run.env.faults.raise(f) != FaultAnswer::kRetry) return 0;
+    rc = retry_with_faults(
+        run.env.faults, {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, "dok.dbf"},
+        [&] { return run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf); },
+        {os::kFileNotFound});
   }
+  if (rc != os::kOk) return 0;
+  const uint32_t width = dok_field_width(*dbf);
+  dbf.reset();  // the check opens it as the merge will
+  DOK_OP(run.trace, "CHECK_DOK");
+  check_dok_files(run.env);
+  return width;
 }
+
+// The fault of a log that can't be replaced.
+const OpenFault kLogFault{runtime::kSubsystem, gen::kWrite, runtime::kSubWrite, kLogFileName};
 
 // The log of the previous run is replaced by this one; when it can't be, the user must know
 // (the old log, with its counts, would otherwise pass for this run's).
 void erase_log(Run& run) {
-  for (;;) {
-    const int rc = run.fs.erase(kLogFileName);
-    if (rc == os::kOk || rc == os::kFileNotFound) return;
-    Fault f = make_fault(runtime::kSubsystem, gen::kWrite, runtime::kSubWrite, kLogFileName, {}, rc,
-                         true, true);
-    if (run.env.faults.raise(f) != FaultAnswer::kRetry) return;
-  }
+  retry_with_faults(run.env.faults, kLogFault, [&] { return run.fs.erase(kLogFileName); },
+                    {os::kFileNotFound});
 }
 
 // Before anything changes: a log that can't be replaced is reported now, not after the tables
 // were made. False when the user went on without it (Default).
 bool check_log(Run& run) {
-  for (;;) {
-    std::unique_ptr<File> log;
-    const int rc = run.fs.open(kLogFileName, OpenMode::kSharedReadWrite, &log);
-    if (rc == os::kOk || rc == os::kFileNotFound) return true;
-    Fault f = make_fault(runtime::kSubsystem, gen::kWrite, runtime::kSubWrite, kLogFileName, {}, rc,
-                         true, true);
-    if (run.env.faults.raise(f) != FaultAnswer::kRetry) return false;
-  }
+  const int rc = retry_with_faults(
+      run.env.faults, kLogFault,
+      [&] {
+        std::unique_ptr<File> log;
+        return run.fs.open(kLogFileName, OpenMode::kSharedReadWrite, &log);
+      },
+      {os::kFileNotFound});
+  return rc == os::kOk || rc == os::kFileNotFound;
 }
 
 // A line the loader found unfit to merge: its number (from 1), why, and whether the table holds
@@ -346,49 +337,11 @@ DateSettings input_dates(Run& run) {
   return input;
 }
 
-}  // namespace
-
-bool staging_pass(Run& run) {
+// Every line of the line table (work area 2) judged and, when sound, appended to tempdok (work
+// area 1) as its announcement; a rejected line traced and counted.
+void stage_lines(Run& run, bool utf8, const std::vector<LoadRejection>& load_rejections,
+                 uint32_t table_dok_width) {
   WorkAreas& wa = run.areas;
-  DOK_AT(run.trace);
-  CLS(run.con);
-  run.con.refresh();  // the cleared screen shows while the tables are made and the file loads
-  Input input = open_input(run);
-  if (input.refused) return false;
-  const bool utf8 = input.encoding == InputEncoding::kUtf8;
-  DOK_AT(run.trace);
-  const uint32_t table_dok_width = check_dok_table(run);
-  DOK_AT(run.trace);
-  const bool log_usable = check_log(run);
-
-  {
-    DOK_OP(run.trace, "CREATE_DBF");
-    CREATE_DBF(wa, "tempsatz", 1, kLineNames, kLineTypes, kLineWidths, kScratch);
-  }
-  {
-    DOK_OP(run.trace, "CREATE_DBF");
-    CREATE_DBF(wa, kStagingTable, 6, kStagedNames, kStagedTypes, kStagedWidths, kScratch);
-  }
-  const std::vector<LoadRejection> load_rejections = load_lines(run, input);
-
-  DOK_AT(run.trace);
-  if (log_usable) erase_log(run);
-
-  wa.select(2);
-  {
-    DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("tempsatz", kScratch);
-  }
-  wa.current().go_top();
-  wa.select(1);
-  {
-    DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(kStagingTable, kScratch);
-  }
-  DOK_AT(run.trace);
-  CLS(run.con);
-  wa.select(2);
-
   WorkArea& lines = wa.area(2);
   if (utf8) run.trace_line(run.settings.say("Input read as UTF-8", "Eingabe als UTF-8 gelesen"));
   LookupRef satz_inhal(wa, run.env.faults, 2, "SATZ_INHAL");
@@ -435,6 +388,53 @@ bool staging_pass(Run& run) {
     progress.step(line_no);
   }
   progress.finish();
+
+}
+
+}  // namespace
+
+bool staging_pass(Run& run) {
+  WorkAreas& wa = run.areas;
+  DOK_AT(run.trace);
+  CLS(run.con);
+  run.con.refresh();  // the cleared screen shows while the tables are made and the file loads
+  Input input = open_input(run);
+  if (input.refused) return false;
+  const bool utf8 = input.encoding == InputEncoding::kUtf8;
+  DOK_AT(run.trace);
+  const uint32_t table_dok_width = check_dok_table(run);
+  DOK_AT(run.trace);
+  const bool log_usable = check_log(run);
+
+  {
+    DOK_OP(run.trace, "CREATE_DBF");
+    CREATE_DBF(wa, "tempsatz", 1, kLineNames, kLineTypes, kLineWidths, kScratch);
+  }
+  {
+    DOK_OP(run.trace, "CREATE_DBF");
+    CREATE_DBF(wa, kStagingTable, 6, kStagedNames, kStagedTypes, kStagedWidths, kScratch);
+  }
+  const std::vector<LoadRejection> load_rejections = load_lines(run, input);
+
+  DOK_AT(run.trace);
+  if (log_usable) erase_log(run);
+
+  wa.select(2);
+  {
+    DOK_OP(run.trace, "OPEN_TABLE");
+    wa.open("tempsatz", kScratch);
+  }
+  wa.current().go_top();
+  wa.select(1);
+  {
+    DOK_OP(run.trace, "OPEN_TABLE");
+    wa.open(kStagingTable, kScratch);
+  }
+  DOK_AT(run.trace);
+  CLS(run.con);
+  wa.select(2);
+
+  stage_lines(run, utf8, load_rejections, table_dok_width);
 
   DOK_AT(run.trace);
   wa.close(2);

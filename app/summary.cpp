@@ -6,11 +6,25 @@
 namespace dok {
 namespace {
 
-// A line of the counts, in English and German, with its value.
-struct CountLine {
-  const char* en;
-  const char* de;
-  std::string value;
+// The five counts of a run, each with its label in the log (25 characters and ": ", the count
+// in the 28th character) and on standard output, in English and German.
+struct CountLabels {
+  const char* log_en;
+  const char* log_de;
+  const char* out_en;
+  const char* out_de;
+};
+constexpr CountLabels kCounts[5] = {
+    {"Records read             : ", "Saetze eingelesen        : ", "Records read:       ",
+     "Saetze eingelesen:   "},
+    {"Records allready exists  : ", "Saetze bereits vorhanden : ", "Already there:      ",
+     "Bereits vorhanden:   "},
+    {"New records              : ", "Neue Saetze              : ", "New records:        ",
+     "Neue Saetze:         "},
+    {"Call signs updated       : ", "Calls updated            : ", "Call signs updated: ",
+     "Rufzeichen ergaenzt: "},
+    {"Memos updated            : ", "Memos updated            : ", "Memos updated:      ",
+     "Memos ergaenzt:      "},
 };
 
 }  // namespace
@@ -32,22 +46,16 @@ std::string trimmed(std::string_view s) {
 
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
                           uint64_t calls, uint64_t memos, uint64_t rejected) {
-  const CountLine lines[] = {
-      {"Records read:       ", "Saetze eingelesen:   ", std::to_string(read)},
-      {"Already there:      ", "Bereits vorhanden:   ", std::to_string(found)},
-      {"New records:        ", "Neue Saetze:         ", std::to_string(added)},
-      {"Call signs updated: ", "Rufzeichen ergaenzt: ", std::to_string(calls)},
-      {"Memos updated:      ", "Memos ergaenzt:      ", std::to_string(memos)},
-      {"Log file:           ", "Protokolldatei:      ", kLogFileName},
-  };
+  const uint64_t values[5] = {read, found, added, calls, memos};
   std::string out;
-  for (const auto& l : lines) {
-    if (&l == &lines[5] && rejected > 0) {  // before the log's name, which tells why
-      out += (english ? "Lines rejected:     " : "Zeilen abgewiesen:   ") + std::to_string(rejected) +
-             (english ? " (see " : " (siehe ") + kLogFileName + ")\n";
-    }
-    out += (english ? l.en : l.de) + l.value + "\n";
+  for (size_t i = 0; i < 5; ++i)
+    out += (english ? kCounts[i].out_en : kCounts[i].out_de) + std::to_string(values[i]) + "\n";
+  // Before the log's name, which tells why.
+  if (rejected > 0) {
+    out += (english ? "Lines rejected:     " : "Zeilen abgewiesen:   ") + std::to_string(rejected) +
+           (english ? " (see " : " (siehe ") + kLogFileName + ")\n";
   }
+  out += std::string(english ? "Log file:           " : "Protokolldatei:      ") + kLogFileName + "\n";
   return out;
 }
 
@@ -60,15 +68,11 @@ void run_summary(Run& run) {
   const bool en = run.settings.english;
   DOK_AT(run.trace);
   const uint32_t read = run.areas.area(1).record_count();
-  const CountLine lines[] = {
-      {"Records read             : ", "Saetze eingelesen        : ", std::to_string(read)},
-      {"Records allready exists  : ", "Saetze bereits vorhanden : ", std::to_string(n.found)},
-      {"New records              : ", "Neue Saetze              : ", std::to_string(n.added)},
-      {"Call signs updated       : ", "Calls updated            : ", std::to_string(n.calls)},
-      {"Memos updated            : ", "Memos updated            : ", std::to_string(n.memos)},
-  };
-  for (const auto& l : lines)
-    LOGGING(run.fs, std::string(en ? l.en : l.de) + l.value, kLogFileName);
+  const uint64_t values[5] = {read, n.found, n.added, n.calls, n.memos};
+  for (size_t i = 0; i < 5; ++i) {
+    LOGGING(run.fs, (en ? kCounts[i].log_en : kCounts[i].log_de) + std::to_string(values[i]),
+            kLogFileName);
+  }
   run.user_summary = summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected);
 
   // Nothing the run changed may wait in memory for the key: a window closed at the prompt would

@@ -1,5 +1,6 @@
 // Opening a file under the fault handler's control: the one loop every table, memo, index,
-// text and settings file is opened or created through.
+// text and settings file is opened or created through, and that the run's other retried file
+// operations (erasing the log, making sure it can be replaced) go through too.
 //
 // An attempt that fails becomes one fault record (the caller's subsystem, codes and file name,
 // the attempt's OS code, retry and default allowed) handed to the handler: Retry makes the
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,12 @@ struct OpenFault {
   // An OS code that gives up at once, raising nothing (0: none does).
   int quiet_os_code = os::kOk;
 };
+
+// The loop itself, for any attempt that returns an OS code: os::kOk and the codes in `settled`
+// end it; any other code raises the fault (with that OS code, retry and default allowed), and
+// Retry makes the attempt again. Returns the code of the last attempt.
+int retry_with_faults(FaultHandler& faults, const OpenFault& fault,
+                      const std::function<int()>& attempt, std::initializer_list<int> settled = {});
 
 // One attempt: opens or creates into *out and returns the OS code.
 using OpenAttempt = std::function<int(std::unique_ptr<File>* out)>;
