@@ -17,6 +17,11 @@ namespace dok {
 std::unique_ptr<FileSystem> make_win_file_system(std::string base_dir = ".");
 #endif
 
+// Makes the directory path and the directories above it that are missing, on the real disk (for
+// a tool that makes a directory before it works in it). The OS code: os::kOk also when it was
+// there already.
+int make_directories(const std::string& path);
+
 inline std::unique_ptr<FileSystem> make_native_file_system(std::string base_dir = ".") {
 #ifdef _WIN32
   return make_win_file_system(std::move(base_dir));

@@ -18,12 +18,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fs/file_system.h"
+#include "fs/native_file_system.h"
 #include "fs/names.h"
 
 namespace dok {
@@ -429,6 +431,12 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+int make_directories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return ec ? os_code_from_errno(ec.value(), true) : os::kOk;
+}
 
 std::unique_ptr<FileSystem> make_posix_file_system(std::string base_dir) {
   return std::make_unique<PosixFileSystem>(std::move(base_dir));

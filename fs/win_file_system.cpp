@@ -28,6 +28,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -365,6 +366,14 @@ class WinFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+int make_directories(const std::string& path) {
+  std::wstring wide;
+  if (!widen(path, &wide)) return static_cast<int>(ERROR_INVALID_NAME);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(wide), ec);
+  return ec ? os_code(static_cast<DWORD>(ec.value())) : os::kOk;
+}
 
 std::unique_ptr<FileSystem> make_win_file_system(std::string base_dir) {
   return std::make_unique<WinFileSystem>(std::move(base_dir));

@@ -4,8 +4,8 @@
     check_layers.py [--root DIR]
 
 Every project include ("folder/file.h") in a folder's sources must name the folder itself or a
-folder it may use (the README's Architecture section draws the same picture). Test, fuzz and
-benchmark sources beside the code may in addition use testing/. Platform headers of the
+folder it may use (the README's Architecture section draws the same picture). Unit tests beside
+the code may in addition use testing/; fuzz targets and benchmarks have folders of their own. Platform headers of the
 terminal library are allowed only in the terminal backend. Prints one line per violation
 (file:line: what, why) and exits 1 when there is any.
 """
@@ -29,6 +29,7 @@ MAY_USE = {
     "testing": ["app", "settings", "lang", "log", "console", "tables", "fs", "text", "base"],
     "tests": None,  # anything
     "bench": None,
+    "fuzz": None,
 }
 
 # Headers of the terminal library: only the backend that draws with it.
@@ -36,7 +37,7 @@ CURSES_HEADERS = re.compile(r"#\s*include\s*<(n?curses(w)?/)?(n?curses|term|ncur
 CURSES_FILES = {"console/curses_terminal.cpp", "console/terminal_check.cpp"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z_]+)/[^"]+"')
-TEST_SOURCE = re.compile(r"_(test|fuzz|bench)\.cpp$")
+TEST_SOURCE = re.compile(r"_test\.cpp$")
 
 
 def closure(folder):

@@ -28,6 +28,7 @@ class CrashFile final : public PositionedFile {
   }
   int truncate(uint64_t length) override {
     if (!data_) return os::kInvalidHandle;
+    if (length > fs_.size_limit_) return os::kDiskFull;
     data_->resize(static_cast<size_t>(length), '\0');
     fs_.changed();
     return os::kOk;
@@ -61,6 +62,7 @@ void CrashFileSystem::changed() {
 }
 
 int CrashFileSystem::write(std::string& data, uint64_t offset, const char* bytes, size_t n) {
+  if (offset + n > size_limit_) return os::kDiskFull;
   auto put = [&](size_t from, size_t count) {
     if (count == 0) return;
     if (data.size() < offset + from + count)

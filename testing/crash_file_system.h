@@ -1,4 +1,5 @@
-// A FileSystem held in memory that can stop the world, for crash tests: it notes what the disk
+// A FileSystem held in memory (the one of the tests and fuzz targets) that can stop the world,
+// for crash tests: it notes what the disk
 // holds at the moment a process would be killed (or the power would fail), while the program
 // under test runs on undisturbed; the test then starts the next run from that disk.
 //
@@ -41,6 +42,9 @@ class CrashFileSystem final : public FileSystem {
     crash_after(nth, 0);
     half_ = true;
   }
+  // No file may grow past `bytes`: a write or truncation beyond fails with a full disk, changing
+  // nothing (the fuzz targets keep their memory bounded so).
+  void limit_file_size(uint64_t bytes) { size_limit_ = bytes; }
   // True once the crash point has passed.
   bool crashed() const { return crashed_; }
   // The disk at the crash point; the live files when it was never reached.
@@ -76,6 +80,7 @@ class CrashFileSystem final : public FileSystem {
   bool half_ = false;
   bool crashed_ = false;
   size_t torn_write_size_ = 0;
+  uint64_t size_limit_ = UINT64_MAX;
 };
 
 }  // namespace dok

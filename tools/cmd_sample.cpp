@@ -8,7 +8,6 @@
 //   new call sign, new special DOKs, one of them twice, and the lower-case DOK in capitals.
 // Everything but the header's update date is the same on every run.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "tables/dok_schema.h"
 #include "tables/table_env.h"
 #include "text/cp858.h"
+#include "text/visible.h"
 #include "tools/doktool.h"
 
 namespace dok::tool {
@@ -112,11 +112,9 @@ bool write_announcements(FileSystem& fs, const std::string& name) {
 }
 
 int sample(const std::vector<std::string>& args) {
-  std::error_code ec;
-  std::filesystem::create_directories(args[0], ec);
-  if (ec) {
-    std::fprintf(stderr, "doktool sample: cannot create %s: %s\n", args[0].c_str(),
-                 ec.message().c_str());
+  if (const int rc = make_directories(args[0]); rc != os::kOk) {
+    std::fprintf(stderr, "doktool sample: cannot create %s (OS code %d)\n",
+                 visible_controls(args[0]).c_str(), rc);
     return 1;
   }
   auto fs = make_native_file_system(args[0]);

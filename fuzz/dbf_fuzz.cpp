@@ -15,7 +15,8 @@
 #include "tables/dbf.h"
 #include "tables/dbt.h"
 #include "tables/table_env.h"
-#include "testing/mem_file_system_fuzz.h"
+#include "testing/count_faults.h"
+#include "testing/crash_file_system.h"
 
 namespace {
 
@@ -59,11 +60,12 @@ bool same_fields(const dok::FieldList& a, const dok::FieldList& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   size_t table_len = std::min<size_t>(data[0] | data[1] << 8, size - 2);
-  dok::fuzz::MemFileSystem fs;
-  fs.files["t.dbf"].assign(reinterpret_cast<const char*>(data + 2), table_len);
-  fs.files["t.dbt"].assign(reinterpret_cast<const char*>(data + 2 + table_len),
+  dok::CrashFileSystem fs;
+  fs.limit_file_size(64u << 20);  // the fuzzer's memory stays bounded
+  fs.files()["t.dbf"].assign(reinterpret_cast<const char*>(data + 2), table_len);
+  fs.files()["t.dbt"].assign(reinterpret_cast<const char*>(data + 2 + table_len),
                            size - 2 - table_len);
-  dok::fuzz::CountFaults faults;
+  dok::CountFaults faults;
   dok::TableEnv env{fs, faults, [] { return dok::CivilDate{2021, 8, 7}; }};
   // Read as a reader does (a table opened for writing must add up first, which
   // most inputs do not), then opened again for the append.

@@ -12,15 +12,17 @@
 #include "base/fault.h"
 #include "tables/dbt.h"
 #include "tables/table_env.h"
-#include "testing/mem_file_system_fuzz.h"
+#include "testing/count_faults.h"
+#include "testing/crash_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using dok::dbt::kBlockSize;
   if (size < 2) return 0;
-  dok::fuzz::MemFileSystem fs;
-  fs.files["t.dbt"].assign(reinterpret_cast<const char*>(data + 2), size - 2);
+  dok::CrashFileSystem fs;
+  fs.limit_file_size(64u << 20);  // the fuzzer's memory stays bounded
+  fs.files()["t.dbt"].assign(reinterpret_cast<const char*>(data + 2), size - 2);
   const uint64_t file_size = size - 2;
-  dok::fuzz::CountFaults faults;
+  dok::CountFaults faults;
   dok::TableEnv env{fs, faults, [] { return dok::CivilDate{2021, 8, 7}; }};
   auto memo = dok::DbtFile::open(env, "t.dbt", false);
   if (!memo) return 0;

@@ -9,7 +9,8 @@
 #include "tables/dbf.h"
 #include "tables/sdf.h"
 #include "tables/table_env.h"
-#include "testing/mem_file_system_fuzz.h"
+#include "testing/count_faults.h"
+#include "testing/crash_file_system.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ uint64_t expected_records(const uint8_t* p, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   uint32_t width = 1 + data[0];
-  dok::fuzz::MemFileSystem fs;
-  fs.files["in.txt"].assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  dok::fuzz::CountFaults faults;
+  dok::CrashFileSystem fs;
+  fs.limit_file_size(64u << 20);  // the fuzzer's memory stays bounded
+  fs.files()["in.txt"].assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  dok::CountFaults faults;
   dok::TableEnv env{fs, faults, [] { return dok::CivilDate{2021, 8, 7}; }};
   auto t = dok::DbfTable::create(env, "tempsatz", {{"SATZ_INHAL", 'C', width, 0, 1}});
   if (!t) abort();

@@ -17,7 +17,8 @@
 
 #include "tables/key_expr.h"
 #include "tables/ntx.h"
-#include "testing/mem_file_system_fuzz.h"
+#include "testing/count_faults.h"
+#include "testing/crash_file_system.h"
 
 namespace {
 
@@ -60,8 +61,9 @@ std::string record_after(uint32_t n) {
 // A sound index over kRecords records, each key once: built over the first kBuilt records, the
 // others inserted, which splits and balances pages.
 std::string sound_index() {
-  fuzz::MemFileSystem fs;
-  dok::fuzz::CountFaults faults;
+  CrashFileSystem fs;
+  fs.limit_file_size(64u << 20);  // the fuzzer's memory stays bounded
+  CountFaults faults;
   TableEnv env{fs, faults, [] { return CivilDate{2021, 8, 7}; }};
   RecordReader read = [](uint32_t n, std::string* out) {
     *out = record(n);
@@ -78,7 +80,7 @@ std::string sound_index() {
   };
   if (faults.faults != 0 || !check_ntx(fs, "base", fields(), kRecords, all).problems.empty())
     std::abort();
-  return fs.files.at("base.ntx");
+  return fs.files().at("base.ntx");
 }
 
 }  // namespace
@@ -86,8 +88,9 @@ std::string sound_index() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16 * 1024) return 0;
   static const std::string base = sound_index();
-  fuzz::MemFileSystem fs;
-  std::string& file = fs.files["f.ntx"];
+  CrashFileSystem fs;
+  fs.limit_file_size(64u << 20);  // the fuzzer's memory stays bounded
+  std::string& file = fs.files()["f.ntx"];
   if (size > 0 && data[0] % 2 == 1) {
     file = base;
     for (size_t i = 1; i + 3 <= size; i += 3) {
@@ -105,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const NtxCheckReport before = check_ntx(fs, "f", fields(), kRecords, read);
   const bool sound = before.problems.empty() && names_our_alias(file);
 
-  dok::fuzz::CountFaults faults;
+  CountFaults faults;
   TableEnv env{fs, faults, [] { return CivilDate{2021, 8, 7}; }};
   auto idx = NtxIndex::open(env, "f", fields(), "DOK");
   if (!idx) {
