@@ -92,7 +92,17 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
       }
     }
     const bool injected = (short_writes ? f.fs().writes() : f.fs().operations()) >= n;
+    const std::string failed_file = f.fs().injected_file();
+    const bool quiet_by_design =
+        failed_file == "vestrin.log" ||  // a line of the log
+        (f.fs().injected_erase() && (failed_file == "strukt.dbf" || failed_file == "tempsatz.dbf"));
     f.fs().clear_faults();
+    // The injected fault reached the handler, unless it hit what fails quietly by design: a
+    // line of the log, the removal of a scratch table the next run makes afresh.
+    if (injected && !quiet_by_design) {
+      EXPECT_FALSE(f.faults().faults.empty())
+          << where << ": the failure on " << failed_file << " was swallowed";
+    }
     const auto rows = read_back(f.dir(), !injected, where);
     ASSERT_GE(rows.size(), 3u) << where;
     // The records that were there stay, each with its old call signs at least.

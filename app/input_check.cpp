@@ -1,6 +1,5 @@
 #include "app/input_check.h"
 
-#include <string>
 
 namespace dok {
 
@@ -22,14 +21,6 @@ InputKind input_kind(std::string_view block) {
     if (c == ';' && ++semicolons == 5) return InputKind::kText;
   }
   return any_text ? InputKind::kNoAnnouncement : InputKind::kText;
-}
-
-InputKind input_kind(File& file) {
-  std::string block(kInputCheckBytes, '\0');
-  size_t got = 0;
-  if (file.read_at(0, block.data(), block.size(), &got) != os::kOk) return InputKind::kText;
-  block.resize(got);
-  return input_kind(block);
 }
 
 }  // namespace dok

@@ -15,7 +15,6 @@
 
 #include <string_view>
 
-#include "fs/file_system.h"
 
 namespace dok {
 
@@ -25,8 +24,5 @@ constexpr size_t kInputCheckBytes = 8192;
 
 // The kind of the first bytes of a file (at most kInputCheckBytes of them).
 InputKind input_kind(std::string_view first_block);
-// The kind of an open file, from its first block (read at offset 0, so a sequential read still
-// starts at the beginning). A block that can't be read counts as text: the loader reports it.
-InputKind input_kind(File& file);
 
 }  // namespace dok

@@ -82,16 +82,29 @@ struct Input {
   bool refused = false;  // not an announcements text: the user saw why
 };
 
-// The encoding of the whole file, read at offsets (a sequential read still starts at the
-// beginning). A block that can't be read ends the look: the loader reports the failure.
-InputEncoding sniff_encoding(File& file) {
+// Reads up to block->size() bytes of the input at offset `at` (a sequential read still starts
+// at the beginning), a failure being the loader's read fault (retry and default offered); the
+// block is cut to what was read. False when the read was given up.
+bool read_input_block(Run& run, File& file, uint64_t at, std::string* block) {
+  size_t got = 0;
+  const int rc = retry_with_faults(
+      run.env.faults,
+      {sdf::kSubsystem, gen::kRead, sdf::kSubRead, text_file_name(cp858::to_utf8(run.input))},
+      [&] { return file.read_at(at, block->data(), block->size(), &got); });
+  block->resize(rc == os::kOk ? got : 0);
+  return rc == os::kOk;
+}
+
+// The encoding of the whole file, from a read of it before the loader's. A read given up ends the
+// look: the rest counts as not read.
+InputEncoding sniff_encoding(Run& run, File& file) {
   EncodingSniffer sniffer;
-  std::string block(1 << 16, '\0');
+  std::string block;
   for (uint64_t at = 0;;) {
-    size_t got = 0;
-    if (file.read_at(at, block.data(), block.size(), &got) != os::kOk || got == 0) break;
-    sniffer.feed(std::string_view(block).substr(0, got));
-    at += got;
+    block.resize(1 << 16);
+    if (!read_input_block(run, file, at, &block) || block.empty()) break;
+    sniffer.feed(block);
+    at += block.size();
   }
   return sniffer.encoding();
 }
@@ -115,9 +128,12 @@ Input open_input(Run& run) {
                              [&](const std::string& n) { return check_listed(run.fs, n); });
   }
   if (!in.file) return in;
-  const InputKind kind = input_kind(*in.file);
+  // A first block given up counts as text: the loader reads, and reports, again.
+  std::string first(kInputCheckBytes, '\0');
+  read_input_block(run, *in.file, 0, &first);
+  const InputKind kind = input_kind(first);
   if (kind == InputKind::kText) {
-    in.encoding = sniff_encoding(*in.file);
+    in.encoding = sniff_encoding(run, *in.file);
     return in;
   }
   in.file->close();
@@ -165,10 +181,10 @@ uint32_t check_dok_table(Run& run) {
         {os::kFileNotFound});
   }
   if (rc != os::kOk) return 0;
-  const uint32_t width = dok_field_width(*dbf);
   dbf.reset();  // the check opens it as the merge will
   DOK_OP(run.trace, "CHECK_DOK");
-  check_dok_files(run.env);
+  uint32_t width = 0;
+  check_dok_files(run.env, kDokTableName, false, &width);
   return width;
 }
 

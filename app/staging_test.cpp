@@ -219,56 +219,48 @@ TEST(StagingPass, TheEncodingIsTheWholeFilesAndOnlyCodePageTextIsStaged) {
   }
 }
 
-TEST(StagingPass, MissingInputFile) {
-  // Default: nothing loaded, an empty tempdok; the old log is gone all the same.
-  RunFixture f({FaultAnswer::kDefault});
-  f.write_file("vestrin.log", "old\r\n");
-  f.run().input = "nothere";
-  staging_pass(f.run());
-  ASSERT_EQ(f.faults().faults.size(), 1u);
-  EXPECT_EQ(f.faults().faults[0].gen_code, gen::kOpen);
-  EXPECT_EQ(f.faults().faults[0].os_code, os::kFileNotFound);
-  EXPECT_EQ(f.faults().faults[0].file_name, "nothere.txt");
-  EXPECT_TRUE(read_tempdok(f).empty());
-  EXPECT_FALSE(f.exists("vestrin.log"));
-
-  // Quit: the input is opened before anything is made, so nothing is; the old log stays.
-  RunFixture q;
-  q.write_file("vestrin.log", "old\r\n");
-  q.run().input = "nothere.csv";
-  EXPECT_THROW(staging_pass(q.run()), RunQuit);
-  q.areas().close_all();
-  EXPECT_FALSE(q.exists("tempsatz.dbf"));
-  EXPECT_FALSE(q.exists("tempdok.dbf"));
-  EXPECT_EQ(q.read_file("vestrin.log"), "old\r\n");
-}
-
-TEST(StagingPass, InputThatCannotBeReadIsAFaultTheUserSees) {
-  // Held by another program or not readable: the open fault is shown (no quiet default), Default
-  // then loads nothing, Quit leaves nothing made. (Read faults: tables/sdf_test.cpp.)
+TEST(StagingPass, AnInputThatCannotBeOpenedIsAFaultTheUserSees) {
+  // Missing, held by another program: the open fault is shown (no quiet default). Default then
+  // loads nothing (the old log is replaced all the same); Quit leaves nothing made and the old
+  // log in place. (Read faults: tables/sdf_test.cpp.)
   const std::string two_lines = "A01;x;Q9XYZ;;;B05\r\nA02;y;Q9XYZ;;;B05\r\n";
-  {
-    RunFixture f({FaultAnswer::kDefault});
-    f.write_file("ann.txt", two_lines);
-    f.fs().refuse_open("ann.txt", 0, os::kSharingViolation);
-    f.run().input = "ann.txt";
-    staging_pass(f.run());
-    ASSERT_EQ(f.faults().faults.size(), 1u);
-    EXPECT_EQ(f.faults().faults[0].gen_code, gen::kOpen);
-    EXPECT_EQ(f.faults().faults[0].os_code, os::kSharingViolation);
-    EXPECT_TRUE(read_tempdok(f).empty());
-  }
-  {
-    RunFixture q;  // Quit: nothing made
-    q.write_file("ann.txt", two_lines);
-    q.write_file("vestrin.log", "old\r\n");
-    q.fs().refuse_open("ann.txt", 0, os::kSharingViolation);
-    q.run().input = "ann.txt";
-    EXPECT_THROW(staging_pass(q.run()), RunQuit);
-    q.areas().close_all();
-    EXPECT_FALSE(q.exists("tempsatz.dbf"));
-    EXPECT_FALSE(q.exists("tempdok.dbf"));
-    EXPECT_EQ(q.read_file("vestrin.log"), "old\r\n");
+  const struct {
+    const char* what;
+    const char* chosen;  // the name the list gave
+    const char* file;    // the name the fault reports
+    int os_code;
+  } inputs[] = {
+      {"missing, named without extension", "nothere", "nothere.txt", os::kFileNotFound},
+      {"missing", "nothere.csv", "nothere.csv", os::kFileNotFound},
+      {"held by another program", "ann.txt", "ann.txt", os::kSharingViolation},
+  };
+  for (const auto& in : inputs) {
+    for (const bool quit : {false, true}) {
+      SCOPED_TRACE(std::string(in.what) + (quit ? ", Quit" : ", Default"));
+      // No answer scripted: the fault ends in Quit.
+      RunFixture f(quit ? std::deque<FaultAnswer>{} : std::deque<FaultAnswer>{FaultAnswer::kDefault});
+      f.write_file("vestrin.log", "old\r\n");
+      if (in.os_code == os::kSharingViolation) {
+        f.write_file(in.chosen, two_lines);
+        f.fs().refuse_open(in.chosen, 0, os::kSharingViolation);
+      }
+      f.run().input = in.chosen;
+      if (quit) {
+        EXPECT_THROW(staging_pass(f.run()), RunQuit);
+        f.areas().close_all();
+        EXPECT_FALSE(f.exists("tempsatz.dbf"));
+        EXPECT_FALSE(f.exists("tempdok.dbf"));
+        EXPECT_EQ(f.read_file("vestrin.log"), "old\r\n");
+      } else {
+        EXPECT_TRUE(staging_pass(f.run()));
+        EXPECT_TRUE(read_tempdok(f).empty());
+        EXPECT_FALSE(f.exists("vestrin.log"));
+      }
+      ASSERT_EQ(f.faults().faults.size(), 1u);
+      EXPECT_EQ(f.faults().faults[0].gen_code, gen::kOpen);
+      EXPECT_EQ(f.faults().faults[0].os_code, in.os_code);
+      EXPECT_EQ(f.faults().faults[0].file_name, in.file);
+    }
   }
 }
 

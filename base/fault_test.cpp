@@ -10,7 +10,6 @@ namespace {
 TEST(FaultMessage, MissingDokTable) {
   Fault f = make_fault("DBFNTX", gen::kOpen, 1001, "dok.dbf", "", 2, true, true);
   EXPECT_EQ(fault_message(f), "Error DBFNTX/1001  Open error: dok.dbf");
-  EXPECT_EQ(fault_message(f).size(), 38u);
   EXPECT_EQ(fault_os_text(f), "(DOS Error 2)");
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "fs/names.h"
-#include "tables/dbf_format.h"
 #include "tables/driver_codes.h"
 #include "text/cp858.h"
 
@@ -74,22 +73,6 @@ bool dok_key_info(WorkAreas& areas, std::string* expression, size_t* key_length)
   return true;
 }
 
-uint32_t dok_field_width(File& dbf) {
-  char head[dbf::kHeaderSize];
-  size_t got = 0;
-  if (dbf.read_at(0, head, sizeof head, &got) != os::kOk || got != sizeof head) return 0;
-  const uint32_t header_length = dbf::get_le16(head + dbf::kOffHeaderLength);
-  for (uint64_t at = dbf::kHeaderSize; at + dbf::kDescriptorSize <= header_length;
-       at += dbf::kDescriptorSize) {
-    char d[dbf::kDescriptorSize];
-    if (dbf.read_at(at, d, sizeof d, &got) != os::kOk || got != sizeof d) return 0;
-    if (d[0] == dbf::kHeaderEnd) return 0;
-    const FieldDesc f = dbf::decode_descriptor(d);
-    if (cp858::upper(f.name) == "DOK") return f.type == 'C' ? f.width : 0;
-  }
-  return 0;
-}
-
 bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem) {
   problem->clear();
   uint64_t entries = 0;
@@ -105,10 +88,15 @@ bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem) {
   return problem->empty();
 }
 
-bool check_dok_files(TableEnv& env, const std::string& name, bool read_only) {
+bool check_dok_files(TableEnv& env, const std::string& name, bool read_only, uint32_t* dok_width) {
+  if (dok_width) *dok_width = 0;
   std::unique_ptr<DbfTable> table =
       DbfTable::open(env, name, {.read_only = read_only, .check_layout = true});
   if (!table) return false;
+  if (const int i = table->field_index("DOK"); dok_width && i >= 0) {
+    const FieldDesc& f = table->fields()[static_cast<size_t>(i)];
+    if (f.type == 'C') *dok_width = f.width;
+  }
   bool sound = true;
   const std::string index_file = std::string(names::stem(name)) + kIndexExtension;
   if (!table->interrupted_append() && env.fs.exists(index_file)) {

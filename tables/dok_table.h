@@ -48,11 +48,6 @@ bool create_dok_index(WorkAreas& areas, const BuildProgress& progress = {},
 // work area's fault and NLENDOK is 0.
 uint32_t OPEN_DOK(WorkAreas& areas);
 
-// The width of the character field DOK as the header of the open table file dbf describes it, read
-// without opening the table; 0 when the header holds no such field or can't be read (the table's
-// open then reports what is wrong).
-uint32_t dok_field_width(File& dbf);
-
 // The check of the DOK table before an import changes anything, so that damage the merge would
 // stop on half way stops the run before its first write: the table opens as the merge opens it
 // (its header, field descriptors and count against the file checked), and unless it shows an
@@ -62,8 +57,10 @@ uint32_t dok_field_width(File& dbf);
 // files are only read and closed again. False when a fault was raised. With read_only (for
 // doktool check) the files are opened shared for reading, the table's layout checked all the
 // same.
+// *dok_width (optional) receives the width of the character field DOK (0 without one, or when
+// the table did not open).
 bool check_dok_files(TableEnv& env, const std::string& name = kDokTableName,
-                     bool read_only = false);
+                     bool read_only = false, uint32_t* dok_width = nullptr);
 // The index part of it: true when the index holds `count` entries, every one naming a record
 // 1..count. Otherwise false, with what is wrong in *problem (one line), or with *problem empty
 // when the walk met a fault (raised).

@@ -6,18 +6,18 @@ namespace dok {
 
 class InjectedFile final : public File {
  public:
-  InjectedFile(FaultInjectingFileSystem& fs, std::unique_ptr<File> inner)
-      : fs_(fs), inner_(std::move(inner)) {}
+  InjectedFile(FaultInjectingFileSystem& fs, std::string name, std::unique_ptr<File> inner)
+      : fs_(fs), name_(std::move(name)), inner_(std::move(inner)) {}
 
   int read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
     *got = 0;
-    if (int rc = fs_.before_read()) return rc;
+    if (int rc = fs_.before_read(name_)) return rc;
     return inner_->read_at(offset, buf, n, got);
   }
 
   int write_at(uint64_t offset, const void* buf, size_t n) override {
     size_t pass = n;
-    int injected = fs_.before_write(n, &pass);
+    int injected = fs_.before_write(name_, n, &pass);
     if (pass > 0) {
       if (int rc = inner_->write_at(offset, buf, pass)) return rc;
       fs_.counts_.bytes_written += pass;
@@ -27,19 +27,19 @@ class InjectedFile final : public File {
 
   int read(void* buf, size_t n, size_t* got) override {
     *got = 0;
-    if (int rc = fs_.before_read()) return rc;
+    if (int rc = fs_.before_read(name_)) return rc;
     return inner_->read(buf, n, got);
   }
 
   int size(uint64_t* out) override { return inner_->size(out); }
 
   int truncate(uint64_t length) override {
-    if (int rc = fs_.count_operation()) return rc;
+    if (int rc = fs_.count_operation(name_)) return rc;
     return inner_->truncate(length);
   }
 
   int flush() override {
-    if (int rc = fs_.count_operation()) return rc;
+    if (int rc = fs_.count_operation(name_)) return rc;
     return inner_->flush();
   }
 
@@ -47,6 +47,7 @@ class InjectedFile final : public File {
 
  private:
   FaultInjectingFileSystem& fs_;
+  std::string name_;
   std::unique_ptr<File> inner_;
 };
 
@@ -84,15 +85,17 @@ void FaultInjectingFileSystem::reset_counters() {
   clear_faults();
 }
 
-int FaultInjectingFileSystem::count_operation() {
+int FaultInjectingFileSystem::count_operation(const std::string& name) {
   ++counts_.operations;
-  return counts_.operations == fail_nth_ ? fail_code_ : os::kOk;
+  if (counts_.operations != fail_nth_) return os::kOk;
+  injected_file_ = name;
+  return fail_code_;
 }
 
 int FaultInjectingFileSystem::before_open(const std::string& name) {
   if (watch_opens_) watch_opens_(name);
   ++counts_.opens;
-  int rc = count_operation();
+  int rc = count_operation(name);
   for (OpenRule& r : open_rules_) {
     if (r.name != name) continue;
     ++r.seen;
@@ -108,7 +111,7 @@ int FaultInjectingFileSystem::open_through(
   if (int rc = before_open(name)) return rc;
   std::unique_ptr<File> inner;
   const int rc = open_base(&inner);
-  if (rc == os::kOk) *out = std::make_unique<InjectedFile>(*this, std::move(inner));
+  if (rc == os::kOk) *out = std::make_unique<InjectedFile>(*this, name, std::move(inner));
   return rc;
 }
 
@@ -129,19 +132,22 @@ int FaultInjectingFileSystem::open(const std::string& name, OpenMode mode,
 }
 
 int FaultInjectingFileSystem::erase(const std::string& name) {
-  if (int rc = count_operation()) return rc;
+  if (int rc = count_operation(name)) {
+    injected_erase_ = true;
+    return rc;
+  }
   return base_.erase(name);
 }
 
 int FaultInjectingFileSystem::rename(const std::string& from, const std::string& to) {
-  if (int rc = count_operation()) return rc;
+  if (int rc = count_operation(from)) return rc;
   return base_.rename(from, to);
 }
 
-int FaultInjectingFileSystem::before_write(size_t n, size_t* pass) {
+int FaultInjectingFileSystem::before_write(const std::string& name, size_t n, size_t* pass) {
   ++counts_.writes;
   *pass = n;
-  if (int rc = count_operation()) {
+  if (int rc = count_operation(name)) {
     *pass = 0;
     return rc;
   }
@@ -150,6 +156,7 @@ int FaultInjectingFileSystem::before_write(size_t n, size_t* pass) {
       short_writes_.end()) {
     *pass = n / 2;
     rc = os::kDiskFull;
+    injected_file_ = name;
   }
   if (budget_) {
     const uint64_t written = counts_.bytes_written;
@@ -162,9 +169,9 @@ int FaultInjectingFileSystem::before_write(size_t n, size_t* pass) {
   return rc;
 }
 
-int FaultInjectingFileSystem::before_read() {
+int FaultInjectingFileSystem::before_read(const std::string& name) {
   ++counts_.reads;
-  if (int rc = count_operation()) return rc;
+  if (int rc = count_operation(name)) return rc;
   for (const auto& [nth, code] : failed_reads_) {
     if (nth == counts_.reads) return code;
   }

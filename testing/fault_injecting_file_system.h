@@ -55,6 +55,11 @@ class FaultInjectingFileSystem final : public FileSystem {
   int writes() const { return counts_.writes; }
   int reads() const { return counts_.reads; }
   uint64_t bytes_written() const { return counts_.bytes_written; }
+  // The file whose operation was failed or cut short by a rule of fail_operation or short_write
+  // (empty while none was).
+  const std::string& injected_file() const { return injected_file_; }
+  // Whether that operation was an erase.
+  bool injected_erase() const { return injected_erase_; }
 
   bool exists(const std::string& name) override { return base_.exists(name); }
   int create(const std::string& name, std::unique_ptr<File>* out) override;
@@ -79,15 +84,16 @@ class FaultInjectingFileSystem final : public FileSystem {
   };
 
   // Counts one operation; returns the injected OS code when it is the one to fail, else 0.
-  int count_operation();
+  // Counts an operation on the file name; the injected code when it is the one to fail.
+  int count_operation(const std::string& name);
   int before_open(const std::string& name);
   // An open, create or create_new of name: the injected fault, or what open_base (which opens
   // the wrapped file system's file) returns, with the file it opened wrapped in *out.
   int open_through(const std::string& name, std::unique_ptr<File>* out,
                    const std::function<int(std::unique_ptr<File>* inner)>& open_base);
   // For a write of n bytes: the OS code to inject (0 for none) and how many bytes to pass on.
-  int before_write(size_t n, size_t* pass);
-  int before_read();
+  int before_write(const std::string& name, size_t n, size_t* pass);
+  int before_read(const std::string& name);
 
   FileSystem& base_;
   std::function<void(const std::string& name)> watch_opens_;
@@ -96,6 +102,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::vector<std::pair<int, int>> failed_reads_;  // (nth, os code)
   std::optional<uint64_t> budget_;                 // what bytes_written may reach
   int fail_nth_ = 0, fail_code_ = 0;               // the counted operation to fail, and how
+  std::string injected_file_;
+  bool injected_erase_ = false;
 
   struct Counts {
     int operations = 0, opens = 0, writes = 0, reads = 0;

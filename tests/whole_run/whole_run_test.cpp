@@ -25,6 +25,7 @@
 #include "testing/dok_table.h"
 #include "testing/process.h"
 #include "testing/scripted_fault_handler.h"
+#include "testing/styled_screen.h"
 #include "testing/temp_dir.h"
 #include "testing/tmux_session.h"
 
@@ -78,23 +79,21 @@ class TmuxRun {
   bool wait_for(const std::string& text, int ms = 20000) const {
     return session_->wait_for_text(text, std::chrono::milliseconds(ms));
   }
-  // The button lit (white on blue) inside the error box's frame on row r; "" when none is.
+  // The button lit (drawn on blue) inside the error box's frame on row r; "" when none is.
   std::string lit_button(int r = 13) const {
-    const std::string s = session_->screen_with_attrs();
-    size_t pos = 0;
-    for (int i = 0; i < r && pos != std::string::npos; ++i) {
-      pos = s.find('\n', pos);
-      if (pos != std::string::npos) ++pos;
+    const testing::StyledScreen screen(session_->screen_with_attrs());
+    int left = -1, right = -1;
+    for (int c = 0; c < 80; ++c) {
+      if (screen.cell(r, c).ch != "│") continue;
+      (left < 0 ? left : right) = c;
+      if (right >= 0) break;
     }
-    if (pos == std::string::npos) return {};
-    const std::string line = s.substr(pos, s.find('\n', pos) - pos);
-    const std::string frame = "│";
-    const size_t left = line.find(frame);
-    const size_t right = left == std::string::npos ? left : line.find(frame, left + 1);
-    if (right == std::string::npos) return {};
-    const size_t lit = line.find("\x1b[44m", left);
-    if (lit == std::string::npos || lit > right) return {};
-    std::string b = line.substr(lit + 5, line.find('\x1b', lit + 5) - (lit + 5));
+    if (right < 0) return {};
+    int from = left + 1;
+    while (from < right && screen.cell(r, from).bg != testing::StyledScreen::kBlue) ++from;
+    int to = from;
+    while (to < right && screen.cell(r, to).bg == testing::StyledScreen::kBlue) ++to;
+    std::string b = screen.text(r, from, to);
     b.erase(0, b.find_first_not_of(' '));
     b.erase(b.find_last_not_of(' ') + 1);
     return b;
@@ -668,11 +667,20 @@ TEST(WholeRun, SampleDirectory) {
   ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
   t.keys("Enter");
   EXPECT_EQ(t.exit_code(), 0);
+  // The sample's six announcements: two known DOKs with a new call sign, four new ones.
   const std::string log = t.file("vestrin.log");
-  EXPECT_NE(log.find("Records read             : "), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(counts(6, 2, 4, 2, 2))) << log;
+  EXPECT_EQ(log.find("rejected"), std::string::npos) << log;
   std::string check;
   EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
-  EXPECT_EQ(oracle(t.dir() / "dok.dbf").find("Traceback"), std::string::npos);
+  // The independent reader sees the 37 records of the sample and the four new ones.
+  const std::string listing = oracle(t.dir() / "dok.dbf");
+  EXPECT_EQ(records_of(listing).size(), 41u) << listing;
+  EXPECT_NE(listing.find("D|HAM25|Große Funkausstellung am See|2025-06-26|2025-06-28|P33:DF0HAM|T|"
+                         "DL|Sonder-DOK: HAM25\\rGroße Funkausstellung am See\\r\\rDF0HAM  P33   "
+                         "26.06.2025-28.06.2025|\n"),
+            std::string::npos)
+      << listing;
 }
 
 // What the directory holds, without following links or reading devices and FIFOs.
