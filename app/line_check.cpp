@@ -81,51 +81,46 @@ Verdict check_line(std::string_view line, const LineLimits& limits, const DateSe
   return {};
 }
 
+namespace {
+
+// Each reason as the log gives it; a reason with a limit ends in "longer than" and the limit
+// follows ("... 5 characters").
+struct ReasonText {
+  Rejection reason;
+  const char* en;
+  const char* de;
+};
+constexpr ReasonText kReasons[] = {
+    {Rejection::kLineTooLong, "line longer than", "Zeile laenger als"},
+    {Rejection::kNotUtf8, "not valid UTF-8", "kein gueltiges UTF-8"},
+    {Rejection::kNotInCodePage, "a character the DOK table cannot hold",
+     "ein Zeichen, das die DOK-Tabelle nicht aufnehmen kann"},
+    {Rejection::kEmpty, "empty line", "leere Zeile"},
+    {Rejection::kFewerFields, "fewer than six fields", "weniger als sechs Felder"},
+    {Rejection::kMoreFields, "more than six fields", "mehr als sechs Felder"},
+    {Rejection::kNoDok, "no DOK", "kein DOK"},
+    {Rejection::kDokBlank, "blank in the DOK", "Leerzeichen im DOK"},
+    {Rejection::kDokControl, "control character in the DOK", "Steuerzeichen im DOK"},
+    {Rejection::kDokTooLong, "DOK longer than", "DOK laenger als"},
+    {Rejection::kOccasionTooLong, "occasion longer than", "Anlass laenger als"},
+    {Rejection::kNoCall, "no call sign", "kein Rufzeichen"},
+    {Rejection::kCallBlank, "blank in the call sign", "Leerzeichen im Rufzeichen"},
+    {Rejection::kCallControl, "control character in the call sign", "Steuerzeichen im Rufzeichen"},
+    {Rejection::kCallTooLong, "call sign longer than", "Rufzeichen laenger als"},
+    {Rejection::kSecondDokTooLong, "second DOK longer than", "zweiter DOK laenger als"},
+    {Rejection::kBadFirstDay, "first day is not a date", "erster Tag ist kein Datum"},
+    {Rejection::kBadLastDay, "last day is not a date", "letzter Tag ist kein Datum"},
+};
+
+}  // namespace
+
 std::string rejection_text(const Verdict& v, bool en) {
-  const std::string n = std::to_string(v.limit);
-  switch (v.reason) {
-    case Rejection::kNone:
-      return "";
-    case Rejection::kLineTooLong:
-      return (en ? "line longer than " : "Zeile laenger als ") + n + (en ? " characters" : " Zeichen");
-    case Rejection::kNotUtf8:
-      return en ? "not valid UTF-8" : "kein gueltiges UTF-8";
-    case Rejection::kNotInCodePage:
-      return en ? "a character the DOK table cannot hold"
-                : "ein Zeichen, das die DOK-Tabelle nicht aufnehmen kann";
-    case Rejection::kEmpty:
-      return en ? "empty line" : "leere Zeile";
-    case Rejection::kFewerFields:
-      return en ? "fewer than six fields" : "weniger als sechs Felder";
-    case Rejection::kMoreFields:
-      return en ? "more than six fields" : "mehr als sechs Felder";
-    case Rejection::kNoDok:
-      return en ? "no DOK" : "kein DOK";
-    case Rejection::kDokBlank:
-      return en ? "blank in the DOK" : "Leerzeichen im DOK";
-    case Rejection::kDokControl:
-      return en ? "control character in the DOK" : "Steuerzeichen im DOK";
-    case Rejection::kDokTooLong:
-      return (en ? "DOK longer than " : "DOK laenger als ") + n + (en ? " characters" : " Zeichen");
-    case Rejection::kOccasionTooLong:
-      return (en ? "occasion longer than " : "Anlass laenger als ") + n +
-             (en ? " characters" : " Zeichen");
-    case Rejection::kNoCall:
-      return en ? "no call sign" : "kein Rufzeichen";
-    case Rejection::kCallBlank:
-      return en ? "blank in the call sign" : "Leerzeichen im Rufzeichen";
-    case Rejection::kCallControl:
-      return en ? "control character in the call sign" : "Steuerzeichen im Rufzeichen";
-    case Rejection::kCallTooLong:
-      return (en ? "call sign longer than " : "Rufzeichen laenger als ") + n +
-             (en ? " characters" : " Zeichen");
-    case Rejection::kSecondDokTooLong:
-      return (en ? "second DOK longer than " : "zweiter DOK laenger als ") + n +
-             (en ? " characters" : " Zeichen");
-    case Rejection::kBadFirstDay:
-      return en ? "first day is not a date" : "erster Tag ist kein Datum";
-    case Rejection::kBadLastDay:
-      return en ? "last day is not a date" : "letzter Tag ist kein Datum";
+  for (const ReasonText& r : kReasons) {
+    if (r.reason != v.reason) continue;
+    std::string text = en ? r.en : r.de;
+    if (text.ends_with(en ? " than" : " als"))
+      text += " " + std::to_string(v.limit) + (en ? " characters" : " Zeichen");
+    return text;
   }
   return "";
 }

@@ -9,18 +9,21 @@
 namespace dok {
 namespace {
 
-enum class Setting { kColourStd, kColourError, kColourMessage, kColourHelp, kTrace, kLanguage };
-
+// A setting the colour file may set: its name, and the member that takes a text (a colour) or
+// a logical (a switch).
 struct SettableName {
   const char* name;
-  Setting setting;
-  char type;  // the type of value it takes: C text, L logical
+  std::string RunSettings::*text;
+  bool RunSettings::*logical;
 };
 
 constexpr SettableName kSettable[] = {
-    {"FARBE_STD", Setting::kColourStd, 'C'},   {"FARBE_ERR", Setting::kColourError, 'C'},
-    {"FARBE_MELD", Setting::kColourMessage, 'C'}, {"FARBE_HELP", Setting::kColourHelp, 'C'},
-    {"B_DEBUG", Setting::kTrace, 'L'},         {"BLANGENGLISH", Setting::kLanguage, 'L'},
+    {"FARBE_STD", &RunSettings::colour_std, nullptr},
+    {"FARBE_ERR", &RunSettings::colour_error, nullptr},
+    {"FARBE_MELD", &RunSettings::colour_message, nullptr},
+    {"FARBE_HELP", &RunSettings::colour_help, nullptr},
+    {"B_DEBUG", nullptr, &RunSettings::trace},
+    {"BLANGENGLISH", nullptr, &RunSettings::english},
 };
 
 // The setting a stored name stands for: its own name in any case, or, for a name of ten
@@ -39,28 +42,16 @@ const SettableName* settable(std::string_view stored) {
 
 bool apply_colour_file_value(const MemValue& value, RunSettings* settings) {
   const SettableName* s = settable(value.name);
-  if (s == nullptr || s->type != value.type) return false;
-  switch (s->setting) {
-    case Setting::kColourStd:
-      settings->colour_std = value.text;
-      break;
-    case Setting::kColourError:
-      settings->colour_error = value.text;
-      break;
-    case Setting::kColourMessage:
-      settings->colour_message = value.text;
-      break;
-    case Setting::kColourHelp:
-      settings->colour_help = value.text;
-      break;
-    case Setting::kTrace:
-      settings->trace = value.logical;
-      break;
-    case Setting::kLanguage:
-      settings->english = value.logical;
-      break;
+  if (s == nullptr) return false;
+  if (s->text != nullptr && value.type == 'C') {
+    settings->*(s->text) = value.text;
+    return true;
   }
-  return true;
+  if (s->logical != nullptr && value.type == 'L') {
+    settings->*(s->logical) = value.logical;
+    return true;
+  }
+  return false;
 }
 
 Value lookup_field(WorkAreas& areas, FaultHandler& faults, std::string_view name) {

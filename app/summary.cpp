@@ -1,4 +1,6 @@
 // The end of an orderly run: the five count lines, the key prompt and the console put back.
+#include <array>
+
 #include "app/import_run.h"
 #include "console/console.h"
 #include "log/log.h"
@@ -7,25 +9,27 @@ namespace dok {
 namespace {
 
 // The five counts of a run, each with its label in the log (25 characters and ": ", the count
-// in the 28th character) and on standard output, in English and German.
+// in the 28th character) and on standard output: {English, German} each.
 struct CountLabels {
-  const char* log_en;
-  const char* log_de;
-  const char* out_en;
-  const char* out_de;
+  std::array<const char*, 2> log;
+  std::array<const char*, 2> out;
 };
 constexpr CountLabels kCounts[5] = {
-    {"Records read             : ", "Saetze eingelesen        : ", "Records read:       ",
-     "Saetze eingelesen:   "},
-    {"Records allready exists  : ", "Saetze bereits vorhanden : ", "Already there:      ",
-     "Bereits vorhanden:   "},
-    {"New records              : ", "Neue Saetze              : ", "New records:        ",
-     "Neue Saetze:         "},
-    {"Call signs updated       : ", "Calls updated            : ", "Call signs updated: ",
-     "Rufzeichen ergaenzt: "},
-    {"Memos updated            : ", "Memos updated            : ", "Memos updated:      ",
-     "Memos ergaenzt:      "},
+    {{"Records read             : ", "Saetze eingelesen        : "},
+     {"Records read:       ", "Saetze eingelesen:   "}},
+    {{"Records allready exists  : ", "Saetze bereits vorhanden : "},
+     {"Already there:      ", "Bereits vorhanden:   "}},
+    {{"New records              : ", "Neue Saetze              : "},
+     {"New records:        ", "Neue Saetze:         "}},
+    {{"Call signs updated       : ", "Calls updated            : "},
+     {"Call signs updated: ", "Rufzeichen ergaenzt: "}},
+    {{"Memos updated            : ", "Memos updated            : "},
+     {"Memos updated:      ", "Memos ergaenzt:      "}},
 };
+// The column of a language in the labels.
+size_t language(bool english) {
+  return english ? 0 : 1;
+}
 
 }  // namespace
 
@@ -49,7 +53,7 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
   const uint64_t values[5] = {read, found, added, calls, memos};
   std::string out;
   for (size_t i = 0; i < 5; ++i)
-    out += (english ? kCounts[i].out_en : kCounts[i].out_de) + std::to_string(values[i]) + "\n";
+    out += kCounts[i].out[language(english)] + std::to_string(values[i]) + "\n";
   // Before the log's name, which tells why.
   if (rejected > 0) {
     out += (english ? "Lines rejected:     " : "Zeilen abgewiesen:   ") + std::to_string(rejected) +
@@ -70,8 +74,7 @@ void run_summary(Run& run) {
   const uint32_t read = run.areas.area(1).record_count();
   const uint64_t values[5] = {read, n.found, n.added, n.calls, n.memos};
   for (size_t i = 0; i < 5; ++i) {
-    LOGGING(run.fs, (en ? kCounts[i].log_en : kCounts[i].log_de) + std::to_string(values[i]),
-            kLogFileName);
+    LOGGING(run.fs, kCounts[i].log[language(en)] + std::to_string(values[i]), kLogFileName);
   }
   run.user_summary = summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected);
 
