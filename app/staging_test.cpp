@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "console/keys.h"
@@ -85,11 +86,15 @@ TEST(StagingPass, LinesBecomeRecords) {
   EXPECT_EQ(r[2].b_dok, std::string(10, 'w'));
 }
 
-// The log lines of a staging pass over `text` into the small DOK table (DOK 5 wide), and the
-// DOKs it staged.
+// A whole run (staging, merge, summary) over `text` into the small DOK table (DOK 5 wide): the
+// rejection lines of its log, the DOKs it staged, the DOKs of the table after it with their
+// memos, its log and its summary.
 struct Staging {
-  std::vector<std::string> log;
+  std::vector<std::string> log;  // the lines of rejected input lines
   std::vector<std::string> doks;
+  std::vector<std::pair<std::string, std::string>> table;  // DOK, memo
+  std::string full_log;
+  std::string summary;
   uint64_t rejected = 0;
 };
 Staging stage(const std::string& text, bool german = false) {
@@ -99,12 +104,27 @@ Staging stage(const std::string& text, bool german = false) {
   f.run().input = "ann.txt";
   if (german) f.run().settings.english = false;
   EXPECT_TRUE(staging_pass(f.run()));
-  EXPECT_TRUE(f.faults().faults.empty());
   Staging out;
-  const std::string log = f.read_file("vestrin.log");
-  for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
-    out.log.push_back(log.substr(at, end - at));
   for (const auto& r : read_tempdok(f)) out.doks.push_back(trimmed(r.dok));
+  f.term().type({'x'});  // the closing key
+  merge_pass(f.run());
+  run_summary(f.run());
+  EXPECT_TRUE(f.faults().faults.empty());
+  out.full_log = f.read_file("vestrin.log");
+  for (size_t at = 0, end; (end = out.full_log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = out.full_log.substr(at, end - at);
+    if (line.find(" rejected: ") != std::string::npos ||
+        line.find(" abgewiesen: ") != std::string::npos)
+      out.log.push_back(line);
+  }
+  WorkAreas& wa = f.areas();
+  wa.select(3);
+  EXPECT_TRUE(wa.open("dok"));
+  for (wa.current().go_top(); !wa.current().eof(); wa.current().skip(1))
+    out.table.emplace_back(trimmed(wa.current().get("DOK").as_text()),
+                           wa.current().get("DOK_MEMO").as_text());
+  wa.close(3);
+  out.summary = f.run().user_summary;
   out.rejected = f.run().counts.rejected;
   return out;
 }
@@ -166,6 +186,29 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
   ASSERT_EQ(got.log.size(), want_log.size());
   for (size_t i = 0; i < want_log.size(); ++i) EXPECT_EQ(got.log[i], want_log[i]);
   EXPECT_EQ(got.rejected, want_log.size());
+  // Through the merge: the table's DOKs and one new record per sound DOK it lacked, each with
+  // its memo; nothing of a rejected line; the counts of the merged lines only.
+  std::vector<std::string> want_table = {"A01", "B02", "C03"};
+  for (const std::string& d : want_doks)
+    if (std::find(want_table.begin(), want_table.end(), d) == want_table.end()) {
+      want_table.push_back(d);
+    }
+  ASSERT_EQ(got.table.size(), want_table.size());
+  for (size_t i = 0; i < want_table.size(); ++i) {
+    EXPECT_EQ(got.table[i].first, want_table[i]);
+    if (i >= 3) {
+      EXPECT_EQ(got.table[i].second.rfind("Sonder-DOK: " + want_table[i] + "\r", 0), 0u);
+    }
+  }
+  EXPECT_NE(got.full_log.find("Records read             : " + std::to_string(want_doks.size()) +
+                              "\r\nRecords allready exists  : 1\r\nNew records              : " +
+                              std::to_string(want_table.size() - 3) + "\r\n"),
+            std::string::npos)
+      << got.full_log;
+  EXPECT_NE(got.summary.find("Lines rejected:     " + std::to_string(want_log.size()) +
+                             " (see vestrin.log)\nLog file:"),
+            std::string::npos)
+      << got.summary;
 
   const Staging de = stage("XYZ\r\nA01" + sound + "\r\n", true);
   EXPECT_EQ(de.log, std::vector<std::string>{"Debug: >Zeile 1 abgewiesen: weniger als sechs Felder: !XYZ!<"});
