@@ -13,26 +13,25 @@
 namespace dok {
 namespace {
 
-MemValue text_value(const char* name, const char* text) {
+// A value as the colour file holds it: C a text, L a logical, N a number.
+MemValue mem_value(const char* name, char type, const char* text = "", bool logical = false,
+                   double number = 0) {
   MemValue v;
   v.name = name;
-  v.type = 'C';
+  v.type = type;
   v.text = text;
+  v.logical = logical;
+  v.number = number;
   return v;
+}
+MemValue text_value(const char* name, const char* text) {
+  return mem_value(name, 'C', text);
 }
 MemValue logical_value(const char* name, bool b) {
-  MemValue v;
-  v.name = name;
-  v.type = 'L';
-  v.logical = b;
-  return v;
+  return mem_value(name, 'L', "", b);
 }
 MemValue number_value(const char* name, double d) {
-  MemValue v;
-  v.name = name;
-  v.type = 'N';
-  v.number = d;
-  return v;
+  return mem_value(name, 'N', "", false, d);
 }
 
 TEST(ColourFileValues, OnlySettingsOnlyWithTheirType) {
