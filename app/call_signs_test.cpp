@@ -30,7 +30,10 @@ TEST(CallSigns, PresentOnlyAsAWholeEntryOrAWholeWord) {
       {"as the second DOK only (a word of the memo)", "DL0AB:Q9XYZ", "DL0AB", false, true},
       {"empty field", "", "DL0AB", false, false},
       {"empty call sign", "B05:DL0AB", "", false, false},
-      {"umlaut touching it", "\x8E" "DL0AB", "DL0AB", false, false},
+      {"umlaut touching it",
+       "\x8E"
+       "DL0AB",
+       "DL0AB", false, false},
   };
   for (const auto& c : cases) {
     const std::string upper = cp858::upper(c.stored);

@@ -232,7 +232,8 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
             rerun.disk["vestrin.log"],
             std::regex("dok\\.dbf: interrupted append undone, (1 record|(0|[2-9]|[1-9][0-9]+) "
                        "records) cut, dok\\.ntx rebuilt\r\n")))
-            << where << "\n" << rerun.disk["vestrin.log"];
+            << where << "\n"
+            << rerun.disk["vestrin.log"];
       }
       if (HasFailure()) return;
     }

@@ -172,8 +172,14 @@ TEST(DamagedTables, ImportStopsWithTheCorruptionFaultAndWritesNothing) {
        "dok.ntx", false},
       // found before the first write, though the first announcement (C03) is a sound match
       {"index with an entry past the records, behind the first match",
-       [](DamagedTable& t) { foreign_index(t, {"A01", "B02", "C03", "Z09"}); }, "dok.ntx"},
-      {"index with an entry missing", [](DamagedTable& t) { foreign_index(t, {"A01", "B02"}); },
+       [](DamagedTable& t) {
+         foreign_index(t, {"A01", "B02", "C03", "Z09"});
+       },
+       "dok.ntx"},
+      {"index with an entry missing",
+       [](DamagedTable& t) {
+         foreign_index(t, {"A01", "B02"});
+       },
        "dok.ntx"},
       {"index padded by part of a page",
        [](DamagedTable& t) { t.put("dok.ntx", t.get("dok.ntx") + std::string(100, '\0')); },

@@ -1,6 +1,5 @@
 #include "app/input_check.h"
 
-
 namespace dok {
 
 InputKind input_kind(std::string_view block) {

@@ -15,7 +15,6 @@
 
 #include <string_view>
 
-
 namespace dok {
 
 enum class InputKind { kText, kBinary, kNoAnnouncement };

@@ -52,7 +52,8 @@ Verdict check_line(std::string_view line, const LineLimits& limits, const DateSe
   if (dok.empty()) return reject(Rejection::kNoDok);
   if (dok.find(' ') != std::string_view::npos) return reject(Rejection::kDokBlank);
   if (has_control(dok)) return reject(Rejection::kDokControl);
-  if (without_trailing_blanks(f[0]).size() > limits.dok) return reject(Rejection::kDokTooLong, limits.dok);
+  if (without_trailing_blanks(f[0]).size() > limits.dok)
+    return reject(Rejection::kDokTooLong, limits.dok);
   if (dok.size() > limits.table_dok) return reject(Rejection::kDokTooLong, limits.table_dok);
   if (without_trailing_blanks(f[1]).size() > limits.occasion)
     return reject(Rejection::kOccasionTooLong, limits.occasion);

@@ -27,12 +27,12 @@ bool only_blanks(std::string_view s) {
 void report_interrupted_append(Run& run, const DbfTable& table) {
   const uint64_t cut = table.records_beyond_count();
   const std::string n = std::to_string(cut);
-  const std::string line =
-      run.settings.english
-          ? "dok.dbf: interrupted append undone, " + n + (cut == 1 ? " record" : " records") +
-                " cut, dok.ntx rebuilt"
-          : "dok.dbf: Abbruch beim Anfuegen behoben, " + n + (cut == 1 ? " Satz" : " Saetze") +
-                " entfernt, dok.ntx neu erstellt";
+  const std::string line = run.settings.english
+                               ? "dok.dbf: interrupted append undone, " + n +
+                                     (cut == 1 ? " record" : " records") + " cut, dok.ntx rebuilt"
+                               : "dok.dbf: Abbruch beim Anfuegen behoben, " + n +
+                                     (cut == 1 ? " Satz" : " Saetze") +
+                                     " entfernt, dok.ntx neu erstellt";
   LOGGING(run.fs, line, kLogFileName);
   run.con.write_text(23, 0, line.substr(0, 79));
 }
@@ -62,8 +62,8 @@ size_t open_and_index(Run& run) {
   const bool interrupted = table != nullptr && table->interrupted_append();
   if (!run.fs.exists("dok.ntx") || interrupted) {
     DOK_AT(run.trace);
-    run.con.write_text(22, 0,
-                       std::string(run.settings.say(".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
+    run.con.write_text(
+        22, 0, std::string(run.settings.say(".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
     run.con.write_text(23, 0, std::string(38, ' '));
     if (interrupted) report_interrupted_append(run, *table);
     DOK_OP(run.trace, "CREATE_INDEX");
@@ -247,17 +247,17 @@ void update_record(Merge& m, const std::string& dok_field) {
   if (!in_callsigns(m.upper_text, a.call)) {
     built.assign(calls).append(" ").append(a.second_dok).append(":").append(a.call);
     if (trimmed_view(built).size() <= m.callsigns_width) {
-      m.trace_append(
-          m.say("Append call sign: in field CALLSIGNS:", "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
-          dok_field);
+      m.trace_append(m.say("Append call sign: in field CALLSIGNS:",
+                           "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
+                     dok_field);
       ++run.counts.calls;
       DOK_AT(run.trace);
       m.callsigns.put_text(trimmed_view(built));
     } else {
       // A cut entry would be a call sign that does not exist, "added" again on every run.
-      m.trace_append(
-          m.say("Call sign does not fit: in field CALLSIGNS:", "Rufzeichen passt nicht: ins Feld CALLSIGNS:"),
-          dok_field);
+      m.trace_append(m.say("Call sign does not fit: in field CALLSIGNS:",
+                           "Rufzeichen passt nicht: ins Feld CALLSIGNS:"),
+                     dok_field);
     }
   }
   DOK_AT(run.trace);

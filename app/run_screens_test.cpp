@@ -122,8 +122,9 @@ TEST(RunSummary, CountsAndTheLogNameForStandardOutputNotTheLog) {
             "Memos updated:      0\n"
             "Lines rejected:     3 (see vestrin.log)\n"
             "Log file:           vestrin.log\n");
-  EXPECT_NE(summary_lines(false, 1, 0, 1, 0, 0, 3).find("Zeilen abgewiesen:   3 (siehe vestrin.log)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      summary_lines(false, 1, 0, 1, 0, 0, 3).find("Zeilen abgewiesen:   3 (siehe vestrin.log)\n"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // What an import run holds between its steps, typed: the settings start-up takes (language,
 // colours, trace switch, the special characters of the console), the counts of the merge, the
 // screen saved at start (the announcement that the staging writes and the merge reads is
-// app/announcement.h). Nothing here is looked up by name; the colour settings file sets only the settings
-// it may name (apply_colour_file_value).
+// app/announcement.h). Nothing here is looked up by name; the colour settings file sets only the
+// settings it may name (apply_colour_file_value).
 //
 // Reading a name as the run reads a field it does not hold a handle for (lookup_field): a
 // field of the table in the selected work area, else BASE 14/1003 "Variable does not exist"

@@ -58,10 +58,10 @@ TEST(ColourFileValues, OnlySettingsOnlyWithTheirType) {
     RunSettings s;
     const RunSettings before = s;
     EXPECT_EQ(apply_colour_file_value(c.value, &s), c.taken) << c.value.name;
-    const bool changed = s.english != before.english || s.trace != before.trace ||
-                         s.colour_std != before.colour_std || s.colour_error != before.colour_error ||
-                         s.colour_message != before.colour_message ||
-                         s.colour_help != before.colour_help;
+    const bool changed =
+        s.english != before.english || s.trace != before.trace ||
+        s.colour_std != before.colour_std || s.colour_error != before.colour_error ||
+        s.colour_message != before.colour_message || s.colour_help != before.colour_help;
     EXPECT_EQ(changed, c.taken) << c.value.name;
   }
   RunSettings s;

@@ -152,13 +152,14 @@ Input open_input(Run& run) {
                                  "Bin{a}rdaten wie eine Tabelle, Memo- oder Indexdatei.\r"
                                  "Es wurde nichts ge{a}ndert."));
   } else {
-    refuse_input(run,
-                 shown +
-                     "\ris not an announcements text: no line holds six\r"
-                     "fields separated by \";\".\rNothing was changed.",
-                 shown + de_text(s,
-                                 "\rist kein Text mit Ank{u}ndigungen: keine Zeile enth{a}lt\r"
-                                 "sechs durch \";\" getrennte Felder.\rEs wurde nichts ge{a}ndert."));
+    refuse_input(
+        run,
+        shown +
+            "\ris not an announcements text: no line holds six\r"
+            "fields separated by \";\".\rNothing was changed.",
+        shown + de_text(s,
+                        "\rist kein Text mit Ank{u}ndigungen: keine Zeile enth{a}lt\r"
+                        "sechs durch \";\" getrennte Felder.\rEs wurde nichts ge{a}ndert."));
   }
   return in;
 }
@@ -201,13 +202,13 @@ void erase_log(Run& run) {
 // Before anything changes: a log that can't be replaced is reported now, not after the tables
 // were made. False when the user went on without it (Default).
 bool check_log(Run& run) {
-  const int rc = retry_with_faults(
-      run.env.faults, kLogFault,
-      [&] {
-        std::unique_ptr<File> log;
-        return run.fs.open(kLogFileName, OpenMode::kSharedReadWrite, &log);
-      },
-      {os::kFileNotFound});
+  const int rc =
+      retry_with_faults(run.env.faults, kLogFault,
+                        [&] {
+                          std::unique_ptr<File> log;
+                          return run.fs.open(kLogFileName, OpenMode::kSharedReadWrite, &log);
+                        },
+                        {os::kFileNotFound});
   return rc == os::kOk || rc == os::kFileNotFound;
 }
 
@@ -235,7 +236,8 @@ LineHook line_hook(bool utf8, size_t width, uint64_t* line_no,
     rejections->push_back({*line_no, Verdict{r, r == Rejection::kLineTooLong ? width : 0}, cut});
   };
   if (!utf8) {
-    return LineHook{.keep = width, .line = [=](std::string_view line, bool longer, std::string* image) {
+    return LineHook{.keep = width,
+                    .line = [=](std::string_view line, bool longer, std::string* image) {
                       ++*line_no;
                       image->assign(line);
                       if (longer) reject(Rejection::kLineTooLong, true);
@@ -245,7 +247,8 @@ LineHook line_hook(bool utf8, size_t width, uint64_t* line_no,
   return LineHook{.keep = 4 * width + kUtf8Bom.size(),
                   .line = [=](std::string_view line, bool longer, std::string* image) {
                     ++*line_no;
-                    if (*line_no == 1 && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+                    if (*line_no == 1 && line.starts_with(kUtf8Bom))
+                      line.remove_prefix(kUtf8Bom.size());
                     const cp858::Utf8Decode decoded = cp858::decode_utf8_whole(line, image);
                     if (longer || image->size() > width) {
                       reject(Rejection::kLineTooLong, true);
@@ -273,7 +276,6 @@ void trace_rejection(Run& run, uint64_t line_no, const Verdict& v, std::string_v
   text += cut ? "...!" : "!";
   run.trace_line(text);
 }
-
 
 // Loads the input's lines into the line table (work area 2), each judged by the loader's look
 // first: returns the lines found unfit there. The input is closed on return.
@@ -404,7 +406,6 @@ void stage_lines(Run& run, bool utf8, const std::vector<LoadRejection>& load_rej
     progress.step(line_no);
   }
   progress.finish();
-
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ TEST(StagingPass, ChosenNameInOurCodePageOpensTheFileOnDisk) {
       "Gr\xC3\xBC\xC3\x9F"
       "e.csv",
       "A01;x;Q9XYZ;;;B05\r\n");  // "Grüße.csv" as stored
-  f.run().input = "Gr\x81\xE1"
-                                           "e.csv";  // as the chooser gives it
+  f.run().input =
+      "Gr\x81\xE1"
+      "e.csv";  // as the chooser gives it
   staging_pass(f.run());
   EXPECT_TRUE(f.faults().faults.empty());
   EXPECT_EQ(read_tempdok(f).size(), 1u);
@@ -111,7 +112,8 @@ Staging stage(const std::string& text, bool german = false) {
   run_summary(f.run());
   EXPECT_TRUE(f.faults().faults.empty());
   out.full_log = f.read_file("vestrin.log");
-  for (size_t at = 0, end; (end = out.full_log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+  for (size_t at = 0, end; (end = out.full_log.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
     const std::string line = out.full_log.substr(at, end - at);
     if (line.find(" rejected: ") != std::string::npos ||
         line.find(" abgewiesen: ") != std::string::npos)
@@ -140,8 +142,9 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
       {"   \t ", "empty line: !   ^I!"},
       {";;;", "fewer than six fields: !;;;!"},
       {"XYZ", "fewer than six fields: !XYZ!"},
-      {"A01;Fest;DL0AB;01.01.2026;31.12.2026", "fewer than six fields: "
-                                               "!A01;Fest;DL0AB;01.01.2026;31.12.2026!"},
+      {"A01;Fest;DL0AB;01.01.2026;31.12.2026",
+       "fewer than six fields: "
+       "!A01;Fest;DL0AB;01.01.2026;31.12.2026!"},
       {"A02" + sound + ";x", "more than six fields: !A02" + std::string(sound) + ";x!"},
       {"A03" + sound + "; ;", ""},
       {";;;;;", "no DOK: !;;;;;!"},
@@ -159,10 +162,13 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
       {"C05;Fest;DL0\tAB;;;B05", "control character in the call sign: !C05;Fest;DL0^IAB;;;B05!"},
       {"C06;Fest;DL0ABCDEFGHIJKLM;;;B05",
        "call sign longer than 15 characters: !C06;Fest;DL0ABCDEFGHIJKLM;;;B05!"},
-      {"C07;Fest;DL0AB;;;B0512345678", "second DOK longer than 10 characters: "
-                                       "!C07;Fest;DL0AB;;;B0512345678!"},
-      {"C08;Fest;DL0AB;31.02.2026;;B05", "first day is not a date: !C08;Fest;DL0AB;31.02.2026;;B05!"},
-      {"C09;Fest;DL0AB;;xx.yy.zzzz;B05", "last day is not a date: !C09;Fest;DL0AB;;xx.yy.zzzz;B05!"},
+      {"C07;Fest;DL0AB;;;B0512345678",
+       "second DOK longer than 10 characters: "
+       "!C07;Fest;DL0AB;;;B0512345678!"},
+      {"C08;Fest;DL0AB;31.02.2026;;B05",
+       "first day is not a date: !C08;Fest;DL0AB;31.02.2026;;B05!"},
+      {"C09;Fest;DL0AB;;xx.yy.zzzz;B05",
+       "last day is not a date: !C09;Fest;DL0AB;;xx.yy.zzzz;B05!"},
       {"C10;Fest;DL0AB; .  . ;01.03.20;B05", ""},
       {"D01;" + std::string(260, 'y') + ";DL0AB;;;B05", "(its first 256 characters)"},
       {"D02" + sound, ""},  // after a long line, the next one starts where it should
@@ -177,7 +183,8 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
       want_doks.push_back(trimmed(c.line.substr(0, c.line.find(';'))));
     } else {
       std::string shown = c.reason;
-      if (c.line.size() > 256) shown = "line longer than 256 characters: !" + c.line.substr(0, 256) + "...!";
+      if (c.line.size() > 256)
+        shown = "line longer than 256 characters: !" + c.line.substr(0, 256) + "...!";
       want_log.push_back("Debug: >Line " + std::to_string(n) + " rejected: " + shown + "<");
     }
   }
@@ -211,7 +218,8 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
       << got.summary;
 
   const Staging de = stage("XYZ\r\nA01" + sound + "\r\n", true);
-  EXPECT_EQ(de.log, std::vector<std::string>{"Debug: >Zeile 1 abgewiesen: weniger als sechs Felder: !XYZ!<"});
+  EXPECT_EQ(de.log, std::vector<std::string>{
+                        "Debug: >Zeile 1 abgewiesen: weniger als sechs Felder: !XYZ!<"});
 }
 
 TEST(StagingPass, TheEncodingIsTheWholeFilesAndOnlyCodePageTextIsStaged) {
@@ -223,26 +231,39 @@ TEST(StagingPass, TheEncodingIsTheWholeFilesAndOnlyCodePageTextIsStaged) {
   } cases[] = {
       {"Windows-1252", "A01;Jubil\xE4um;DL0AB;;;B05\r\n", {}, {"Jubil\x84um"}},
       {"UTF-8 with mark",
-       "\xEF\xBB\xBF" "A01;Jubil\xC3\xA4um;DL0AB;;;B05\r\nA02;Gr\xC3\xBC\xC3\x9F" "e;DL0AB;;;B05\r\n",
+       "\xEF\xBB\xBF"
+       "A01;Jubil\xC3\xA4um;DL0AB;;;B05\r\nA02;Gr\xC3\xBC\xC3\x9F"
+       "e;DL0AB;;;B05\r\n",
        {"Debug: >Input read as UTF-8<"},
-       {"Jubil\x84um", "Gr\x81\xE1" "e"}},
-      {"UTF-8 without mark", "A01;Jubil\xC3\xA4um;DL0AB;;;B05\r\n", {"Debug: >Input read as UTF-8<"},
+       {"Jubil\x84um",
+        "Gr\x81\xE1"
+        "e"}},
+      {"UTF-8 without mark",
+       "A01;Jubil\xC3\xA4um;DL0AB;;;B05\r\n",
+       {"Debug: >Input read as UTF-8<"},
        {"Jubil\x84um"}},
       {"UTF-8, a character the code page lacks",
        "A01;Fest \xF0\x9F\x8E\x89;DL0AB;;;B05\r\nA02;Fest;DL0AB;;;B05\r\n",
        {"Debug: >Input read as UTF-8<",
-        "Debug: >Line 1 rejected: a character the DOK table cannot hold: !A01;Fest ?;DL0AB;;;B05!<"},
+        "Debug: >Line 1 rejected: a character the DOK table cannot hold: !A01;Fest "
+        "?;DL0AB;;;B05!<"},
        {"Fest"}},
-      {"mark, then a Windows byte", "\xEF\xBB\xBF" "A01;Jubil\xE4um;DL0AB;;;B05\r\nA02;x;DL0AB;;;B05\r\n",
+      {"mark, then a Windows byte",
+       "\xEF\xBB\xBF"
+       "A01;Jubil\xE4um;DL0AB;;;B05\r\nA02;x;DL0AB;;;B05\r\n",
        {"Debug: >Input read as UTF-8<",
         "Debug: >Line 1 rejected: not valid UTF-8: !A01;Jubil?um;DL0AB;;;B05!<"},
        {"x"}},
-      {"UTF-8, 200 umlauts fit", "A01;" + [] {
-         std::string u;
-         for (int i = 0; i < 100; ++i) u += "\xC3\xA4";
-         return u;
-       }() + ";DL0AB;;;B05\r\n",
-       {"Debug: >Input read as UTF-8<"}, {std::string(100, '\x84')}},
+      {"UTF-8, 200 umlauts fit",
+       "A01;" +
+           [] {
+             std::string u;
+             for (int i = 0; i < 100; ++i) u += "\xC3\xA4";
+             return u;
+           }() +
+           ";DL0AB;;;B05\r\n",
+       {"Debug: >Input read as UTF-8<"},
+       {std::string(100, '\x84')}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,7 +302,8 @@ TEST(StagingPass, AnInputThatCannotBeOpenedIsAFaultTheUserSees) {
     for (const bool quit : {false, true}) {
       SCOPED_TRACE(std::string(in.what) + (quit ? ", Quit" : ", Default"));
       // No answer scripted: the fault ends in Quit.
-      RunFixture f(quit ? std::deque<FaultAnswer>{} : std::deque<FaultAnswer>{FaultAnswer::kDefault});
+      RunFixture f(quit ? std::deque<FaultAnswer>{}
+                        : std::deque<FaultAnswer>{FaultAnswer::kDefault});
       f.write_file("vestrin.log", "old\r\n");
       if (in.os_code == os::kSharingViolation) {
         f.write_file(in.chosen, two_lines);
@@ -376,7 +398,7 @@ TEST(StagingPass, NotAnAnnouncementsTextIsRefusedBeforeAnythingChanges) {
     f.write_file("vestrin.log", "old\r\n");
     const std::string before = f.read_file(name);
     f.run().input = name;
-    f.term().type({key::kEnter});  // the key that closes the message
+    f.term().type({key::kEnter});         // the key that closes the message
     EXPECT_FALSE(staging_pass(f.run()));  // back to the file list
     EXPECT_TRUE(f.faults().faults.empty());
     EXPECT_EQ(f.term().keys_left(), 0u);

@@ -60,9 +60,10 @@ bool choose_input(Run& run) {
   CLS(con);
   con.set_cursor_shape(0);
   const bool en = run.settings.english;
-  con.write_text(2, 23,
-                 en ? "Select a ASCII-(CSV) file"
-                    : "Bitte w" + run.settings.letters.CAKUML + "hlen Sie die ASCII-(CSV)-Datei aus,");
+  con.write_text(
+      2, 23,
+      en ? "Select a ASCII-(CSV) file"
+         : "Bitte w" + run.settings.letters.CAKUML + "hlen Sie die ASCII-(CSV)-Datei aus,");
   con.write_text(3, 23, en ? "for import contents" : "deren Inhalt importiert");
   con.write_text(4, 23, en ? "of" : "werden soll");
 

@@ -81,14 +81,13 @@ TEST(StartUp, TheColourFileSetsSettingsOnlyAndOnlyWithValuesOfTheirType) {
   // What the run counts, where the cursor goes and the staging's field widths are no settings:
   // a colour file naming them changes nothing of the run.
   RunFixture f;
-  f.write_file("farben.mem",
-               mem_record("N_NEU", 'N', number_bytes(1000)) +
-                   mem_record("N_TREFFER", 'N', number_bytes(77)) +
-                   mem_record("FELD_LAENG", 'N', number_bytes(1)) +
-                   mem_record("DOS_ROW", 'N', number_bytes(std::nan(""))) +
-                   mem_record("DOS_COL", 'N', number_bytes(1e300)) +
-                   mem_record("B_DEBUG", 'C', "no") +  // not a logical: no change
-                   mem_record("FARBE_HELP", 'L', "\x01") + "\x1A");
+  f.write_file("farben.mem", mem_record("N_NEU", 'N', number_bytes(1000)) +
+                                 mem_record("N_TREFFER", 'N', number_bytes(77)) +
+                                 mem_record("FELD_LAENG", 'N', number_bytes(1)) +
+                                 mem_record("DOS_ROW", 'N', number_bytes(std::nan(""))) +
+                                 mem_record("DOS_COL", 'N', number_bytes(1e300)) +
+                                 mem_record("B_DEBUG", 'C', "no") +  // not a logical: no change
+                                 mem_record("FARBE_HELP", 'L', "\x01") + "\x1A");
   f.write_file("0in.txt", "X01;x;DL0AB;;;B05\r\nX02;y;DL0AB;;;B05\r\n");
   f.term().type({key::kEnter, 'x'});  // 0in.txt, first in the list, then the closing key
   {

@@ -59,7 +59,8 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
     out += (english ? "Lines rejected:     " : "Zeilen abgewiesen:   ") + std::to_string(rejected) +
            (english ? " (see " : " (siehe ") + kLogFileName + ")\n";
   }
-  out += std::string(english ? "Log file:           " : "Protokolldatei:      ") + kLogFileName + "\n";
+  out +=
+      std::string(english ? "Log file:           " : "Protokolldatei:      ") + kLogFileName + "\n";
   return out;
 }
 

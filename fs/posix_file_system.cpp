@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "fs/file_system.h"
-#include "fs/native_file_system.h"
 #include "fs/names.h"
+#include "fs/native_file_system.h"
 
 namespace dok {
 

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cp858::decode_utf8_whole(bytes, &line);
   DateSettings dates;
   dates.set_picture("dd.mm.yy");
-  const LineLimits limits{.line = 256, .dok = 20, .occasion = 100, .call = 15, .second_dok = 10,
-                          .table_dok = 5};
+  const LineLimits limits{
+      .line = 256, .dok = 20, .occasion = 100, .call = 15, .second_dok = 10, .table_dok = 5};
   Announcement f;
   const Verdict v = check_line(line, limits, dates, &f);
   if (!v) {

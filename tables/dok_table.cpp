@@ -79,8 +79,9 @@ bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem) {
   uint64_t outside = 0;
   if (!index.count_entries(count, &entries, &outside)) return false;
   if (outside != 0) {
-    *problem = index.name() + ": " + std::to_string(outside) + (outside == 1 ? " entry names" : " entries name") +
-               " a record past the " + std::to_string(count) + " the table counts";
+    *problem = index.name() + ": " + std::to_string(outside) +
+               (outside == 1 ? " entry names" : " entries name") + " a record past the " +
+               std::to_string(count) + " the table counts";
   } else if (entries != count) {
     *problem = index.name() + ": " + std::to_string(entries) + " entries for " +
                std::to_string(count) + " records";

@@ -59,8 +59,8 @@ uint32_t OPEN_DOK(WorkAreas& areas);
 // same.
 // *dok_width (optional) receives the width of the character field DOK (0 without one, or when
 // the table did not open).
-bool check_dok_files(TableEnv& env, const std::string& name = kDokTableName,
-                     bool read_only = false, uint32_t* dok_width = nullptr);
+bool check_dok_files(TableEnv& env, const std::string& name = kDokTableName, bool read_only = false,
+                     uint32_t* dok_width = nullptr);
 // The index part of it: true when the index holds `count` entries, every one naming a record
 // 1..count. Otherwise false, with what is wrong in *problem (one line), or with *problem empty
 // when the walk met a fault (raised).

@@ -29,7 +29,8 @@ void NtxIndex::fail(gen::Code gen_code, int sub_code, int os_code) const {
 }
 
 void NtxIndex::add_repair_hint(Fault* f) const {
-  if (f->gen_code != gen::kCorruption || f->description.find("doktool reindex") != std::string::npos)
+  if (f->gen_code != gen::kCorruption ||
+      f->description.find("doktool reindex") != std::string::npos)
     return;
   // No ";" inside: the error box breaks its lines there.
   f->description += " (the index does not fit its table: doktool reindex " +
@@ -61,10 +62,10 @@ std::unique_ptr<NtxIndex> NtxIndex::open(TableEnv& env, const std::string& name,
                                          const FieldList& fields, std::string_view alias,
                                          bool read_only) {
   const std::string fname = file_name(name);
-  std::unique_ptr<File> f = open_with_retry(
-      env.fs, env.faults, fname,
-      read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite,
-      {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenIndex, fname});
+  std::unique_ptr<File> f =
+      open_with_retry(env.fs, env.faults, fname,
+                      read_only ? OpenMode::kSharedReadOnly : OpenMode::kExclusiveReadWrite,
+                      {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenIndex, fname});
   if (!f) return nullptr;
   std::unique_ptr<NtxIndex> idx(new NtxIndex(env, fname, std::move(f)));
   idx->broken_ = read_only;

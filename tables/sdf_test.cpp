@@ -80,7 +80,8 @@ TEST_F(SdfTest, HookSeesEachLineWholeUpToWhatItKeepsAndStoresWhatItGives) {
   auto t = DbfTable::create(env_, "tempsatz", {{"SATZ_INHAL", 'C', 256, 0, 1}});
   ASSERT_NE(t, nullptr);
   std::vector<std::pair<size_t, bool>> seen;
-  const LineHook hook{.keep = 1024, .line = [&](std::string_view line, bool longer, std::string* image) {
+  const LineHook hook{.keep = 1024,
+                      .line = [&](std::string_view line, bool longer, std::string* image) {
                         seen.emplace_back(line.size(), longer);
                         *image = std::to_string(line.size()) + std::string(400, '+');
                       }};

@@ -35,8 +35,7 @@ int sequence_length(std::string_view s, size_t i) {
 }  // namespace
 
 void EncodingSniffer::feed(std::string_view block) {
-  if (head_.size() < kUtf8Bom.size())
-    head_.append(block.substr(0, kUtf8Bom.size() - head_.size()));
+  if (head_.size() < kUtf8Bom.size()) head_.append(block.substr(0, kUtf8Bom.size() - head_.size()));
   if (!valid_) return;
   std::string joined;
   if (!pending_.empty()) {

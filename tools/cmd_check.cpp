@@ -41,7 +41,8 @@ int check(const std::vector<std::string>& args) {
     TableEnv env{*tool.fs, import_check, tool.env.today};
     check_dok_files(env, name, true);
   }
-  for (const std::string& l : import_check.lines) std::printf("an import stops here: %s\n", l.c_str());
+  for (const std::string& l : import_check.lines)
+    std::printf("an import stops here: %s\n", l.c_str());
   std::unique_ptr<DbfTable> table = tool.open_for_reading(name);
   if (!table) {
     std::printf("%s: table cannot be opened\n", name.c_str());

@@ -237,8 +237,8 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
   const std::string expected_log =
       dbg("Line 5 rejected: no call sign: !A01;x;;01.01.2021;02.01.2021;Q01!") +
       dbg("Line 6 rejected: empty line: !!") + kIndexTrace +
-      dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!      !") +
-      dbg("No match") + dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!DNEW1 !") +
+      dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!      !") + dbg("No match") +
+      dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!DNEW1 !") +
       dbg("Found: Record Nr.: 10") +
       dbg("Append call sign: in field CALLSIGNS:DL0TWO at DOK:NEW1 ") +
       dbg("Append call sing: in Memo field:DL0TWO at DOK:NEW1 ") +
@@ -325,29 +325,49 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
     std::vector<const char*> in_listing;  // lines of the table after the first run
   } cases[] = {
       {"blank and broken lines",
-       "A77;Test;DL0AB" + sound + "\r\n;;;\r\nXYZ\r\n", 3,
+       "A77;Test;DL0AB" + sound + "\r\n;;;\r\nXYZ\r\n",
+       3,
        {"D|A77|Test|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A77\\rTest\\r\\rDL0AB  B05   "
         "01.01.2026-31.12.2026|"}},
       {"UTF-8 with mark",
-       "\xEF\xBB\xBF" "A71;Jubil\xC3\xA4um;DL0AB" + sound + "A72;Gr\xC3\xBC\xC3\x9F" "e;DL0AB" + sound, 0,
-       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB  "
+       "\xEF\xBB\xBF"
+       "A71;Jubil\xC3\xA4um;DL0AB" +
+           sound +
+           "A72;Gr\xC3\xBC\xC3\x9F"
+           "e;DL0AB" +
+           sound,
+       0,
+       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB "
+        " "
         "B05   01.01.2026-31.12.2026|",
-        "D|A72|Grüße|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A72\\rGrüße\\r\\rDL0AB  B05   "
+        "D|A72|Grüße|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A72\\rGrüße\\r\\rDL0AB  B05  "
+        " "
         "01.01.2026-31.12.2026|"}},
       {"UTF-8 without mark, a character the code page lacks",
-       "A71;Jubil\xC3\xA4um;DL0AB" + sound + "A72;Party \xF0\x9F\x8E\x89;DL0AB" + sound, 1,
-       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB  "
+       "A71;Jubil\xC3\xA4um;DL0AB" + sound + "A72;Party \xF0\x9F\x8E\x89;DL0AB" + sound,
+       1,
+       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB "
+        " "
         "B05   01.01.2026-31.12.2026|"}},
-      {"Windows-1252", "A71;Jubil\xE4um;DL0AB" + sound, 0,
-       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB  "
+      {"Windows-1252",
+       "A71;Jubil\xE4um;DL0AB" + sound,
+       0,
+       {"D|A71|Jubiläum|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A71\\rJubiläum\\r\\rDL0AB "
+        " "
         "B05   01.01.2026-31.12.2026|"}},
       {"DOKs longer than the DOK field",
-       "JUBILAEUM25;Fest;DL0AB" + sound + "JUBILAEUM26;Fest;DL0CD" + sound, 2, {}},
+       "JUBILAEUM25;Fest;DL0AB" + sound + "JUBILAEUM26;Fest;DL0CD" + sound,
+       2,
+       {}},
       {"a long occasion text",
-       "A73;" + std::string(300, 'o') + ";DL0AB" + sound + "A74;kurz;DL0AB" + sound, 1,
+       "A73;" + std::string(300, 'o') + ";DL0AB" + sound + "A74;kurz;DL0AB" + sound,
+       1,
        {"D|A74|kurz|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A74\\rkurz\\r\\rDL0AB  B05   "
         "01.01.2026-31.12.2026|"}},
-      {"dates that are none", "A74;x;DL0AB;31.02.2026;;B05\r\nA75;x;DL0AB;xx.yy.zzzz;;B05\r\n", 2, {}},
+      {"dates that are none",
+       "A74;x;DL0AB;31.02.2026;;B05\r\nA75;x;DL0AB;xx.yy.zzzz;;B05\r\n",
+       2,
+       {}},
       {"call signs",
        "B05;x;Q9XY;;;B99\r\nB05;x;DL0AB;;;B99\r\nB05;x;dl0abc;;;B99\r\nB05;x;DL0ABC/P;;;B99\r\n"
        "G08;x;DL9ZZZ;;;Z01\r\n",
@@ -367,7 +387,8 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
       SCOPED_TRACE("run " + std::to_string(run));
       t.start();
       EXPECT_EQ(choose_first_and_finish(t), 0);
-      const std::string summary = "Lines rejected:     " + std::to_string(c.rejected) + " (see vestrin.log)";
+      const std::string summary =
+          "Lines rejected:     " + std::to_string(c.rejected) + " (see vestrin.log)";
       if (c.rejected > 0) {
         EXPECT_TRUE(t.wait_for(summary)) << t.screen();
       } else {
@@ -402,9 +423,9 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
       }
       for (const char* want : c.in_listing)
         EXPECT_NE(listing.find(want), std::string::npos) << want << "\n" << listing;
-      const testing::ProcessResult perl = run_process(
-          {"/usr/bin/perl", DOK_XBASE_READER, (t.dir() / "dok.dbf").string()},
-          {.merge_stderr = true});
+      const testing::ProcessResult perl =
+          run_process({"/usr/bin/perl", DOK_XBASE_READER, (t.dir() / "dok.dbf").string()},
+                      {.merge_stderr = true});
       EXPECT_EQ(perl.status, 0) << perl.out;
       std::string check;
       EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
@@ -758,8 +779,8 @@ TEST(WholeRun, HostileCases) {
          write_file(t.dir() / "language.ini", "Deutsch\r\n");
          write_file(t.dir() / "0in.txt", "Hallo,\r\nhier die Liste.\r\n");
        },
-       "0in.txt", "ist kein Text mit Ankündigungen: keine Zeile enthält", "Enter", true, "", nullptr,
-       true},
+       "0in.txt", "ist kein Text mit Ankündigungen: keine Zeile enthält", "Enter", true, "",
+       nullptr, true},
       {".txt twin links to /dev/zero", twin("/dev/zero"), "0in",
        "(DOS Error 1920: not a regular file)", "q"},
       {".txt twin links outside", twin("/etc/passwd"), "0in", "Error SDF/1001  Open error: 0in.txt",
@@ -908,7 +929,9 @@ TEST(WholeRun, DamagedTablesStopTheRunBeforeAnythingChanges) {
        {"Error DBFNTX/1012  Corruption detected (the index does",
         "not fit its table: doktool reindex dok rebuilds it):", "dok.ntx"}},
       {"an index without the entry of a record",
-       [&](TmuxRun& t) { index_of(t, {rows[0], rows[1]}); },
+       [&](TmuxRun& t) {
+         index_of(t, {rows[0], rows[1]});
+       },
        {"not fit its table: doktool reindex dok rebuilds it):"}},
       {"an index padded by part of a page",
        [&](TmuxRun& t) {
@@ -917,10 +940,13 @@ TEST(WholeRun, DamagedTablesStopTheRunBeforeAnythingChanges) {
        },
        {"not fit its table: doktool reindex dok rebuilds it):"}},
       {"a record length that is not the fields' sum",
-       [&](TmuxRun& t) { set_byte(t.dir() / "dok.dbf", 10, static_cast<char>(t.file("dok.dbf")[10] + 1)); },
+       [&](TmuxRun& t) {
+         set_byte(t.dir() / "dok.dbf", 10, static_cast<char>(t.file("dok.dbf")[10] + 1));
+       },
        {"Error DBFNTX/1012", "dok.dbf"}},
       {"a header count beyond the file",
-       [&](TmuxRun& t) { set_byte(t.dir() / "dok.dbf", 4, 9); }, {"Error DBFNTX/1012", "dok.dbf"}},
+       [&](TmuxRun& t) { set_byte(t.dir() / "dok.dbf", 4, 9); },
+       {"Error DBFNTX/1012", "dok.dbf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -934,7 +960,8 @@ TEST(WholeRun, DamagedTablesStopTheRunBeforeAnythingChanges) {
     ASSERT_TRUE(t.wait_for("0in.txt")) << t.screen();
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("Quit")) << t.screen();
-    for (const char* text : c.shown) EXPECT_NE(t.screen().find(text), std::string::npos) << text << "\n" << t.screen();
+    for (const char* text : c.shown)
+      EXPECT_NE(t.screen().find(text), std::string::npos) << text << "\n" << t.screen();
     t.keys("q");
     EXPECT_EQ(t.exit_code(), 1) << t.screen();
     EXPECT_EQ(snapshot(t.dir()), before);  // tables, log and directory as they were
