@@ -29,11 +29,16 @@ class CrashFile final : public PositionedFile {
   int truncate(uint64_t length) override {
     if (!data_) return os::kInvalidHandle;
     if (length > fs_.size_limit_) return os::kDiskFull;
+    if (fs_.modelling()) fs_.durable(*data_).since.push_back({length, {}, true});
     data_->resize(static_cast<size_t>(length), '\0');
     fs_.changed();
     return os::kOk;
   }
-  int flush() override { return data_ ? os::kOk : os::kInvalidHandle; }
+  int flush() override {
+    if (!data_) return os::kInvalidHandle;
+    fs_.synced(*data_);
+    return os::kOk;
+  }
   int close() override {
     if (!data_) return os::kInvalidHandle;
     if (--fs_.open_[data_] == 0) fs_.open_.erase(data_);
@@ -56,13 +61,74 @@ void CrashFileSystem::crash_after(int nth, int64_t torn) {
 
 void CrashFileSystem::changed() {
   if (++changes_ == crash_at_ && !crashed_) {
-    snapshot_ = files_;
+    snapshot_ = loss_ == Loss::kKill ? files_ : lossy_disk();
     crashed_ = true;
   }
 }
 
+CrashFileSystem::Durable& CrashFileSystem::durable(std::string& data) {
+  auto it = durable_.find(&data);
+  if (it == durable_.end()) it = durable_.emplace(&data, Durable{data, {}}).first;
+  return it->second;
+}
+
+void CrashFileSystem::synced(std::string& data) {
+  ++syncs_;
+  if (!modelling()) return;
+  Durable& d = durable(data);
+  d.synced = data;
+  d.since.clear();
+}
+
+CrashFileSystem::Files CrashFileSystem::lossy_disk() const {
+  constexpr uint64_t kSector = 512;
+  uint64_t state = seed_ * 2654435761u + 1;
+  const auto next = [&state](uint64_t n) {  // 0..n-1
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % n;
+  };
+  Files disk;
+  for (const auto& [name, data] : files_) {
+    const auto it = durable_.find(&data);
+    if (it == durable_.end()) {  // untouched since the test put it there
+      disk[name] = data;
+      continue;
+    }
+    std::string bytes = it->second.synced;
+    if (loss_ == Loss::kRandom) {
+      for (const Op& op : it->second.since) {
+        if (op.truncation) {
+          if (next(2) == 0) bytes.resize(static_cast<size_t>(op.offset), '\0');
+          continue;
+        }
+        uint64_t keep = op.bytes.size();
+        switch (next(3)) {
+          case 0:
+            keep = 0;
+            break;
+          case 1:
+            break;
+          default: {  // torn: up to a sector boundary inside the write
+            const uint64_t first = (op.offset / kSector + 1) * kSector;
+            const uint64_t end = op.offset + op.bytes.size();
+            const uint64_t bounds = end > first ? (end - first) / kSector + 1 : 1;
+            keep = std::min<uint64_t>(op.bytes.size(), first + next(bounds) * kSector - op.offset);
+          }
+        }
+        if (keep == 0) continue;
+        if (bytes.size() < op.offset + keep)
+          bytes.resize(static_cast<size_t>(op.offset + keep), '\0');
+        std::memcpy(bytes.data() + op.offset, op.bytes.data(), static_cast<size_t>(keep));
+      }
+    }
+    disk[name] = std::move(bytes);
+  }
+  return disk;
+}
+
 int CrashFileSystem::write(std::string& data, uint64_t offset, const char* bytes, size_t n) {
   if (offset + n > size_limit_) return os::kDiskFull;
+  if (modelling()) durable(data).since.push_back({offset, std::string(bytes, n), false});
   auto put = [&](size_t from, size_t count) {
     if (count == 0) return;
     if (data.size() < offset + from + count)
@@ -94,6 +160,7 @@ bool CrashFileSystem::exists(const std::string& name) {
 int CrashFileSystem::create(const std::string& name, std::unique_ptr<File>* out) {
   std::string& data = files_[name];
   data.clear();
+  if (modelling()) durable_[&data] = Durable{};  // made (or emptied) at once, its bytes unsynced
   changed();
   *out = make_file(data);
   return os::kOk;
@@ -117,6 +184,7 @@ int CrashFileSystem::erase(const std::string& name) {
   auto it = files_.find(name);
   if (it == files_.end()) return os::kFileNotFound;
   if (open_.count(&it->second)) return os::kSharingViolation;
+  durable_.erase(&it->second);
   files_.erase(it);
   changed();
   return os::kOk;
@@ -128,7 +196,10 @@ int CrashFileSystem::rename(const std::string& from, const std::string& to) {
   if (target != files_.end() && open_.count(&target->second)) return os::kSharingViolation;
   auto node = files_.extract(from);  // the bytes stay where they are: open files follow them
   if (node.empty()) return os::kFileNotFound;
-  if (target != files_.end()) files_.erase(target);
+  if (target != files_.end()) {
+    durable_.erase(&target->second);
+    files_.erase(target);
+  }
   node.key() = to;
   files_.insert(std::move(node));
   changed();

@@ -11,6 +11,13 @@
 //   ... run ...
 //   CrashFileSystem::Files disk = fs.disk_after_crash();
 //
+// With power_failure() the stop is a power failure rather than a kill: only what was synced
+// (File::flush) is sure to be on the disk. Each file keeps the bytes of its last sync, and of the
+// writes and truncations since then the snapshot keeps what the loss pattern says: none of them,
+// all of them, or a seeded random choice in which each write is lost, kept, or torn at a
+// 512-byte boundary of the file (each file, and each write, on its own: so writes also reach the
+// disk out of order). Creating, erasing and renaming count as on the disk at once.
+//
 // Changes are what alters the disk: write_at, truncate, create, create_new, erase and rename;
 // reads and opens of existing files change nothing, so a stop after one of them is the stop
 // after the change before it. Nothing is cached between the program and this disk (our File
@@ -33,6 +40,21 @@ namespace dok {
 class CrashFileSystem final : public FileSystem {
  public:
   using Files = std::map<std::string, std::string>;
+
+  // What a power failure keeps of the changes since a file's last sync.
+  enum class Loss {
+    kKill,         // everything (a kill, not a power failure: every write that returned is there)
+    kAllUnsynced,  // nothing: each file as at its last sync
+    kRandom,       // each write lost, kept or torn, by the seed
+  };
+  // The crash point is a power failure of this pattern; set before the run, since what was not
+  // synced is followed from then on.
+  void power_failure(Loss loss, uint32_t seed = 0) {
+    loss_ = loss;
+    seed_ = seed;
+  }
+  // Syncs (File::flush) so far.
+  int syncs() const { return syncs_; }
 
   // The disk as it stands after the nth change from now (1 = the next one). torn >= 0 makes
   // that change, when it is a write, land with only its first `torn` bytes.
@@ -68,6 +90,22 @@ class CrashFileSystem final : public FileSystem {
   friend class CrashFile;
   // Counts a change; at the crash point, takes the snapshot.
   void changed();
+  // What a file holds for sure, and what changed it since: the cache of the modelled disk.
+  struct Op {
+    uint64_t offset = 0;  // a write's offset, or a truncation's length
+    std::string bytes;
+    bool truncation = false;
+  };
+  struct Durable {
+    std::string synced;
+    std::vector<Op> since;
+  };
+  // The record of a file's bytes, begun with what it holds now when there is none yet.
+  Durable& durable(std::string& data);
+  bool modelling() const { return loss_ != Loss::kKill; }
+  void synced(std::string& data);
+  // The disk a power failure of loss_ leaves now.
+  Files lossy_disk() const;
   std::unique_ptr<File> make_file(std::string& data);
   int write(std::string& data, uint64_t offset, const char* bytes, size_t n);
 
@@ -81,6 +119,10 @@ class CrashFileSystem final : public FileSystem {
   bool crashed_ = false;
   size_t torn_write_size_ = 0;
   uint64_t size_limit_ = UINT64_MAX;
+  Loss loss_ = Loss::kKill;
+  uint32_t seed_ = 0;
+  int syncs_ = 0;
+  std::map<const std::string*, Durable> durable_;  // by the bytes a file's name holds
 };
 
 }  // namespace dok

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "tables/dbf.h"
 #include "tables/ntx.h"
 #include "tables/table_env.h"
+#include "testing/crash_file_system.h"
 #include "testing/dok_table.h"
 #include "testing/process.h"
 #include "testing/scripted_fault_handler.h"
@@ -142,6 +144,53 @@ TEST(MakeDokTable, WritesTheFieldsAsked) {
   // A field the table does not have: the fault's message, not a table that looks made.
   spec.rows[0].more = {{"NOSUCH", "x"}};
   EXPECT_NE(make_dok_table(*disk, spec), "");
+}
+
+// A power failure keeps what was synced; of what came after, the pattern decides.
+TEST(CrashFileSystemTest, APowerFailureKeepsWhatWasSyncedAndOfTheRestWhatThePatternSays) {
+  const std::string before(2048, 'a');
+  const auto run = [&](CrashFileSystem::Loss loss, uint32_t seed) {
+    CrashFileSystem fs;
+    fs.files()["t"] = before;
+    fs.power_failure(loss, seed);
+    std::unique_ptr<File> f;
+    EXPECT_EQ(fs.open("t", OpenMode::kExclusiveReadWrite, &f), os::kOk);
+    EXPECT_EQ(f->write_at(0, std::string(600, 'b').data(), 600), os::kOk);
+    EXPECT_EQ(f->flush(), os::kOk);                                             // synced: b x 600
+    EXPECT_EQ(f->write_at(100, std::string(1500, 'c').data(), 1500), os::kOk);  // 100..1600
+    EXPECT_EQ(f->write_at(2048, std::string(10, 'd').data(), 10), os::kOk);     // grows it
+    fs.crash_after(1);
+    std::unique_ptr<File> g;
+    EXPECT_EQ(fs.create("u", &g), os::kOk);  // the crash point
+    EXPECT_EQ(fs.syncs(), 1);
+    return fs.disk_after_crash();
+  };
+  const std::string synced = std::string(600, 'b') + std::string(1448, 'a');
+  std::string all = synced;
+  all.replace(100, 1500, std::string(1500, 'c'));
+  all += std::string(10, 'd');
+  EXPECT_EQ(run(CrashFileSystem::Loss::kKill, 0).at("t"), all);
+  EXPECT_EQ(run(CrashFileSystem::Loss::kAllUnsynced, 0).at("t"), synced);
+  EXPECT_EQ(run(CrashFileSystem::Loss::kAllUnsynced, 0).at("u"), "");  // made, nothing synced
+
+  // Random patterns: each unsynced write lost, kept, or kept up to a sector boundary.
+  std::set<std::string> seen;
+  for (uint32_t seed = 0; seed < 60; ++seed) {
+    const std::string t = run(CrashFileSystem::Loss::kRandom, seed).at("t");
+    seen.insert(t);
+    ASSERT_TRUE(t.size() == synced.size() || t.size() == all.size()) << seed;  // d lost or kept
+    if (t.size() == all.size()) {
+      EXPECT_EQ(t.substr(2048), std::string(10, 'd')) << seed;
+    }
+    const size_t c_end = t.find_last_of('c');
+    if (c_end != std::string::npos) {  // the c run begins at 100 and ends at a sector or at 1600
+      EXPECT_EQ(t.substr(100, c_end - 99), std::string(c_end - 99, 'c')) << seed;
+      EXPECT_TRUE(c_end + 1 == 1600 || (c_end + 1) % 512 == 0) << seed << " " << c_end;
+    }
+    EXPECT_EQ(t.substr(0, 100), std::string(100, 'b')) << seed;  // synced bytes always stay
+  }
+  EXPECT_GE(seen.size(), 4u) << "the patterns differ";
+  EXPECT_TRUE(seen.count(synced) && seen.count(all)) << "lost and kept both occur";
 }
 
 }  // namespace
