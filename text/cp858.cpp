@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 
+#include "text/utf8.h"
+
 namespace dok::cp858 {
 namespace {
 
@@ -107,34 +109,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 character at s[i]; returns its length, or 0 when the bytes there are not
-// a well-formed character (bad lead, missing continuation, overlong form, surrogate, > U+10FFFF).
-size_t decode_utf8(std::string_view s, size_t i, char32_t* cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len;
-  char32_t min;
-  if (b0 < 0x80) {
-    *cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, min = 0x80, *cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, min = 0x800, *cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000, *cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    *cp = (*cp << 6) | (b & 0x3F);
-  }
-  if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 }  // namespace
 
 char32_t to_unicode(unsigned char b) {
@@ -213,7 +187,7 @@ std::string from_utf8(std::string_view utf8, char missing) {
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     char32_t cp = 0;
-    size_t len = decode_utf8(utf8, i, &cp);
+    size_t len = utf8_decode(utf8, i, &cp);
     unsigned char b = 0;
     if (len == 0) {
       out += missing;  // one replacement per stray byte
@@ -232,7 +206,7 @@ Utf8Decode decode_utf8_whole(std::string_view utf8, std::string* out) {
   bool unmappable = false;
   for (size_t i = 0; i < utf8.size();) {
     char32_t cp = 0;
-    const size_t len = decode_utf8(utf8, i, &cp);
+    const size_t len = utf8_decode(utf8, i, &cp);
     unsigned char b = 0;
     if (len == 0) {
       invalid = true;

@@ -26,7 +26,7 @@ class EncodingSniffer {
 
  private:
   std::string head_;     // the first bytes, up to the length of the byte-order mark
-  std::string pending_;  // a sequence cut at the end of the last block
+  std::string pending_;  // the end of the last block from a byte that may begin a cut sequence
   bool valid_ = true;
   bool multibyte_ = false;
 };
