@@ -1,7 +1,13 @@
 // MAIN: the import run, step by step.
 #include "app/import_run.h"
 
+#include "log/log.h"
+
 namespace dok {
+
+void Run::trace_line(std::string_view text) {
+  DEBUGGING(fs, text, settings.trace);
+}
 
 int MAIN(Run& run) {
   DOK_PROC(run.trace, "MAIN");

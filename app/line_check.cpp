@@ -30,6 +30,26 @@ Verdict reject(Rejection r, size_t limit = 0) {
   return Verdict{r, limit};
 }
 
+// The reasons a code (a DOK, a call sign) is rejected for.
+struct CodeReasons {
+  Rejection empty, blank, control, too_long;
+};
+constexpr CodeReasons kDokReasons{Rejection::kNoDok, Rejection::kDokBlank, Rejection::kDokControl,
+                                  Rejection::kDokTooLong};
+constexpr CodeReasons kCallReasons{Rejection::kNoCall, Rejection::kCallBlank,
+                                   Rejection::kCallControl, Rejection::kCallTooLong};
+
+// A code as the merge takes it (trimmed) must hold something, no blank and no control
+// character, and fit the staging's `width` as it stands in the line.
+Verdict check_code(std::string_view field, size_t width, const CodeReasons& r) {
+  const std::string_view code = trimmed_view(field);
+  if (code.empty()) return reject(r.empty);
+  if (code.find(' ') != std::string_view::npos) return reject(r.blank);
+  if (has_control(code)) return reject(r.control);
+  if (without_trailing_blanks(field).size() > width) return reject(r.too_long, width);
+  return {};
+}
+
 }  // namespace
 
 Verdict check_line(std::string_view line, const LineLimits& limits, const DateSettings& dates,
@@ -48,21 +68,15 @@ Verdict check_line(std::string_view line, const LineLimits& limits, const DateSe
     f[5] = f[5].substr(0, extra);
   }
 
-  const std::string_view dok = trimmed_view(f[0]);
-  if (dok.empty()) return reject(Rejection::kNoDok);
-  if (dok.find(' ') != std::string_view::npos) return reject(Rejection::kDokBlank);
-  if (has_control(dok)) return reject(Rejection::kDokControl);
-  if (without_trailing_blanks(f[0]).size() > limits.dok)
-    return reject(Rejection::kDokTooLong, limits.dok);
-  if (dok.size() > limits.table_dok) return reject(Rejection::kDokTooLong, limits.table_dok);
+  if (Verdict v = check_code(f[0], limits.dok, kDokReasons)) {
+    if (trimmed_view(f[0]).size() > limits.table_dok)
+      return reject(Rejection::kDokTooLong, limits.table_dok);
+  } else {
+    return v;
+  }
   if (without_trailing_blanks(f[1]).size() > limits.occasion)
     return reject(Rejection::kOccasionTooLong, limits.occasion);
-  const std::string_view call = trimmed_view(f[2]);
-  if (call.empty()) return reject(Rejection::kNoCall);
-  if (call.find(' ') != std::string_view::npos) return reject(Rejection::kCallBlank);
-  if (has_control(call)) return reject(Rejection::kCallControl);
-  if (without_trailing_blanks(f[2]).size() > limits.call)
-    return reject(Rejection::kCallTooLong, limits.call);
+  if (Verdict v = check_code(f[2], limits.call, kCallReasons); !v) return v;
   if (without_trailing_blanks(f[5]).size() > limits.second_dok)
     return reject(Rejection::kSecondDokTooLong, limits.second_dok);
 

@@ -144,12 +144,8 @@ struct Merge {
         read_memo(run.areas, run.env.faults, 3, "DOK_MEMO"),
         read_callsigns(run.areas, run.env.faults, 3, "CALLSIGNS"),
         callsigns(run.areas.area(3), "CALLSIGNS"),
-        dok_memo(run.areas.area(3), "DOK_MEMO") {
-    if (const DbfTable* t = run.areas.area(3).table()) {
-      const int i = t->field_index("CALLSIGNS");
-      if (i >= 0) callsigns_width = t->fields()[static_cast<size_t>(i)].width;
-    }
-  }
+        dok_memo(run.areas.area(3), "DOK_MEMO"),
+        callsigns_width(run.areas.area(3).field_width_or("CALLSIGNS", UINT32_MAX)) {}
 
   const char* say(const char* en, const char* de) const { return run.settings.say(en, de); }
   // The announcement's days as the memo shows them, "from-to", appended to out: each as day,
@@ -175,8 +171,8 @@ struct Merge {
   LookupRef read_lkz, read_dok, read_memo, read_callsigns;
   FieldRef callsigns, dok_memo;
   // The width of CALLSIGNS: an entry that does not fit behind what it holds is not added.
-  size_t callsigns_width = SIZE_MAX;
-  std::string lkz_text, dok_text, memo_text, calls_text, upper_text, built, trace_text;
+  const size_t callsigns_width;
+  std::string sl_dok, lkz_text, dok_text, memo_text, calls_text, upper_text, built, trace_text;
 };
 
 // Whether whole is a followed by b.
@@ -193,8 +189,7 @@ bool search(Merge& m, const std::string** dok_field) {
   const Announcement& a = m.a;
   std::string& built = m.built;
   // SL_DOK, the match key: "D" and the DOK cut or padded to the width of the field DOK.
-  std::string sl_dok = "D";
-  sl_dok.append(a.dok, 0, m.nlendok);
+  std::string& sl_dok = m.sl_dok.assign("D").append(a.dok, 0, m.nlendok);
   sl_dok.resize(m.nlendok + 1, ' ');
 
   wa.select(3);

@@ -220,14 +220,6 @@ struct LoadRejection {
   bool cut;
 };
 
-// The width of a field of the table open in the area; `fallback` when it has no such field.
-size_t width_of(WorkArea& area, const char* name, size_t fallback) {
-  const DbfTable* t = area.table();
-  if (t == nullptr) return fallback;
-  const int i = t->field_index(name);
-  return i < 0 ? fallback : t->fields()[static_cast<size_t>(i)].width;
-}
-
 // The loader's look at every line before it is stored: the line converted to our code page when
 // the input is UTF-8 (its byte-order mark dropped), and whatever can't be staged whole noted.
 LineHook line_hook(bool utf8, size_t width, uint64_t* line_no,
@@ -336,11 +328,11 @@ class StagedWriter {
 // What a line must fit: the staging's fields, and the DOK field of the table it goes into.
 LineLimits line_limits(WorkArea& lines, WorkArea& staged, uint32_t table_dok_width) {
   LineLimits limits;
-  limits.line = width_of(lines, "SATZ_INHAL", limits.line);
-  limits.dok = width_of(staged, "IMP_DOK", limits.dok);
-  limits.occasion = width_of(staged, "IMP_ANLASS", limits.occasion);
-  limits.call = width_of(staged, "IMP_CALLS", limits.call);
-  limits.second_dok = width_of(staged, "IMP_B_DOK", limits.second_dok);
+  limits.line = lines.field_width_or("SATZ_INHAL", static_cast<uint32_t>(limits.line));
+  limits.dok = staged.field_width_or("IMP_DOK", static_cast<uint32_t>(limits.dok));
+  limits.occasion = staged.field_width_or("IMP_ANLASS", static_cast<uint32_t>(limits.occasion));
+  limits.call = staged.field_width_or("IMP_CALLS", static_cast<uint32_t>(limits.call));
+  limits.second_dok = staged.field_width_or("IMP_B_DOK", static_cast<uint32_t>(limits.second_dok));
   limits.table_dok = table_dok_width != 0 ? table_dok_width : limits.dok;
   return limits;
 }

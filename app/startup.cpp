@@ -11,7 +11,6 @@
 #include "console/special_chars.h"
 #include "lang/language_ini.h"
 #include "lang/message_box.h"
-#include "log/log.h"
 #include "settings/colour_file.h"
 #include "tables/dates.h"
 #include "text/cp858.h"
@@ -96,10 +95,6 @@ void quit_console(Run& run) {
   const int col = std::clamp(run.saved.col, 0, std::max(0, run.con.max_col()));
   QRT(
       run.con, [&] { run.areas.close_all(); }, run.saved.image, row, col);
-}
-
-void Run::trace_line(std::string_view text) {
-  DEBUGGING(fs, text, settings.trace);
 }
 
 }  // namespace dok

@@ -90,6 +90,11 @@ uint32_t WorkArea::field_width(std::string_view name) {
   return table_->fields()[static_cast<size_t>(i)].width;
 }
 
+uint32_t WorkArea::field_width_or(std::string_view name, uint32_t fallback) const {
+  const int i = field_index(name);
+  return i < 0 ? fallback : table_->fields()[static_cast<size_t>(i)].width;
+}
+
 void WorkArea::set_order(std::unique_ptr<RecordOrder> order) {
   if (require_table()) table_->set_order(std::move(order));
 }

@@ -61,6 +61,8 @@ class WorkArea {
   void put(std::string_view name, const Value& v);
   // Width of the field (0 when there is none, after the fault).
   uint32_t field_width(std::string_view name);
+  // The same without a fault: `fallback` when the area holds no table or it no such field.
+  uint32_t field_width_or(std::string_view name, uint32_t fallback) const;
 
   // Sets or removes the controlling order of the open table.
   void set_order(std::unique_ptr<RecordOrder> order);

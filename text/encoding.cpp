@@ -11,8 +11,7 @@ constexpr size_t kLongestSequence = 4;
 }  // namespace
 
 void EncodingSniffer::feed(std::string_view block) {
-  if (head_.size() < kUtf8Bom.size())
-    head_.append(block.substr(0, kUtf8Bom.size() - head_.size()));
+  if (head_.size() < kUtf8Bom.size()) head_.append(block.substr(0, kUtf8Bom.size() - head_.size()));
   if (!valid_) return;
   std::string joined;
   if (!pending_.empty()) {
