@@ -1,19 +1,20 @@
 // Whole runs stopped at every change they make to the disk, as a kill or a power failure would
-// stop them: after change n for n = 1, 2, ... to the end of the run, and with change n a write
-// torn in half. The disk each stop leaves must read back with the records it held before, in
-// our reader and in an independent one, with at most the record being written beyond what the
-// header announces; the next run on it must then end with exactly the table one uninterrupted
-// run gives, its index sound and no DOK twice.
+// stop them: after change n for n = 1, 2, ... to the end of the run, as a kill (with change n a
+// write torn in half, or not) and as power failures that lose what was not synced (all of it,
+// or a seeded random choice of writes, torn at sector boundaries). After a kill the table must
+// read back with the records it held before, in our reader and in an independent one. After
+// every stop, the rollback the next run starts with must give back the table as it was before
+// the import, byte for byte, unless the import had committed; and the run after it must leave
+// exactly the files one uninterrupted import leaves.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <set>
 
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
+#include "tables/journal.h"
 #include "tables/ntx.h"
 #include "testing/crash_file_system.h"
 #include "testing/process.h"
@@ -58,19 +59,44 @@ Files starting_disk(bool with_index) {
 struct RunResult {
   Files disk;
   int changes = 0;
+  int syncs = 0;
   bool quit = false;
   std::vector<Fault> faults;
 };
 
-RunResult run_import(const Files& disk, int crash_at = 0, bool torn = false) {
+// How a run is stopped: a kill (every write that returned is on the disk), with the last one
+// torn in half or not, or a power failure of a loss pattern.
+struct Stop {
+  CrashFileSystem::Loss loss = CrashFileSystem::Loss::kKill;
+  bool torn = false;
+  uint32_t seed = 0;
+  std::string name() const {
+    switch (loss) {
+      case CrashFileSystem::Loss::kKill:
+        return torn ? "kill, last write torn in half" : "kill";
+      case CrashFileSystem::Loss::kAllUnsynced:
+        return "power failure, all unsynced lost";
+      case CrashFileSystem::Loss::kRandom:
+        return "power failure, random loss " + std::to_string(seed);
+    }
+    return {};
+  }
+};
+
+// Groups of two records: the small run writes several.
+constexpr uint32_t kGroupRecords = 2;
+
+RunResult run_import(const Files& disk, int crash_at = 0, const Stop& stop = {}) {
   auto owned = std::make_unique<CrashFileSystem>();
   CrashFileSystem& fs = *owned;
   fs.files() = disk;
-  if (crash_at > 0 && torn) fs.tear_in_half(crash_at);
-  if (crash_at > 0 && !torn) fs.crash_after(crash_at);
+  fs.power_failure(stop.loss, stop.seed);
+  if (crash_at > 0 && stop.torn) fs.tear_in_half(crash_at);
+  if (crash_at > 0 && !stop.torn) fs.crash_after(crash_at);
   RunResult r;
   {
     RunFixture f(std::move(owned));
+    f.journal().set_options({.group_records = kGroupRecords});
     f.run().input = "in.txt";
     f.term().type({'x'});
     try {
@@ -79,16 +105,24 @@ RunResult run_import(const Files& disk, int crash_at = 0, bool torn = false) {
       run_summary(f.run());
     } catch (const RunQuit&) {
       r.quit = true;
-      try {
-        f.areas().close_all();
-      } catch (const RunQuit&) {
-      }
+      close_after_quit(f.run());
     }
     r.faults = f.faults().faults;
     r.changes = fs.changes();
+    r.syncs = fs.syncs();
     r.disk = fs.disk_after_crash();
   }
   return r;
+}
+
+// The three files of the DOK table on a disk (a missing one as "-").
+std::string table_files(const Files& disk) {
+  std::string out;
+  for (const char* name : {"dok.dbf", "dok.dbt", "dok.ntx"}) {
+    auto it = disk.find(name);
+    out += std::string(name) + "=" + (it == disk.end() ? "-" : it->second) + "\n";
+  }
+  return out;
 }
 
 // The DOK table on a disk as our reader sees it.
@@ -143,13 +177,12 @@ TableView view(const Files& disk, bool check_index) {
 }
 
 // What a kill may leave: the table readable with every record it held before (call signs
-// possibly extended), at most the record being written beyond the header's count.
+// possibly extended), and whole records beyond the header's count at most.
 void expect_readable_after_stop(const TableView& v, const std::string& where) {
   ASSERT_TRUE(v.opened) << where;
   EXPECT_TRUE(v.faults.empty()) << where << ": " << v.faults.front().description;
   EXPECT_GE(v.header_count, static_cast<uint32_t>(kRecords)) << where;
   EXPECT_LE(v.header_count, v.records) << where;
-  EXPECT_LE(v.size, v.announced + v.record_length + 1) << where << ": more than one record beyond";
   ASSERT_GE(v.rows.size(), static_cast<size_t>(kRecords)) << where;
   // However far an index update got, no page names one the file does not hold yet.
   for (const std::string& p : v.index.problems) {
@@ -163,19 +196,6 @@ void expect_readable_after_stop(const TableView& v, const std::string& where) {
   }
 }
 
-// What every run must end with: the header agreeing with the file, the index sound, no DOK twice
-// among the live records, and the records of the uninterrupted run.
-void expect_finished(const TableView& v, const TableView& clean, const std::string& where) {
-  ASSERT_TRUE(v.opened) << where;
-  EXPECT_TRUE(v.faults.empty()) << where;
-  EXPECT_EQ(v.header_count, v.records) << where;
-  EXPECT_EQ(v.size, v.announced + 1) << where;
-  EXPECT_TRUE(v.index.problems.empty()) << where << ": " << v.index.problems.front();
-  EXPECT_EQ(std::set<std::string>(v.keys.begin(), v.keys.end()).size(), v.keys.size())
-      << where << ": a DOK twice";
-  EXPECT_EQ(v.rows, clean.rows) << where;
-}
-
 std::string oracle_lines(const std::vector<std::filesystem::path>& tables) {
   std::vector<std::string> argv = {"/usr/bin/python3", DOK_ORACLE_SCRIPT};
   for (const auto& t : tables) argv.push_back(t.string());
@@ -184,7 +204,11 @@ std::string oracle_lines(const std::vector<std::filesystem::path>& tables) {
 
 class CrashTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
+// Every stop of a run, as a kill and as power failures of several loss patterns: the rollback at
+// the next start gives back the three files exactly as before the import (or, once the import
+// had committed, leaves them as it left them), and the run after it ends with exactly the files
+// of one uninterrupted import.
+TEST_P(CrashTest, EveryStopIsRolledBackAndTheNextRunEndsAsOneUninterruptedImport) {
   const bool with_index = GetParam();
   const Files start = starting_disk(with_index);
   const RunResult clean_run = run_import(start);
@@ -194,22 +218,63 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
   ASSERT_TRUE(clean.index.problems.empty()) << clean.index.problems.front();
   ASSERT_EQ(clean.rows.size(), static_cast<size_t>(kRecords) + 2);
   EXPECT_NE(clean.rows[1].find("A01:DL1OLD A99:DL2NEW"), std::string::npos);
+  const std::string before = table_files(start);
+  const std::string after = table_files(clean_run.disk);
+  ASSERT_NE(before, after);
 
+  std::vector<Stop> stops = {{}, {.torn = true}, {.loss = CrashFileSystem::Loss::kAllUnsynced}};
+  for (uint32_t seed = 1; seed <= 3; ++seed)
+    stops.push_back({.loss = CrashFileSystem::Loss::kRandom, .seed = seed});
+
+  int runs = 0, rolled_back = 0, committed = 0;
+  for (const Stop& stop : stops) {
+    for (int n = 1; n <= clean_run.changes; ++n) {
+      const std::string where = "stop after change " + std::to_string(n) + ", " + stop.name();
+      const RunResult stopped = run_import(start, n, stop);
+      ++runs;
+      if (stop.loss == CrashFileSystem::Loss::kKill) {
+        expect_readable_after_stop(view(stopped.disk, true), where);
+      }
+
+      CrashFileSystem disk;
+      disk.files() = stopped.disk;
+      const JournalRestore back = roll_back_interrupted(disk, "dok");
+      ASSERT_EQ(back.problem, "") << where << ": " << back.file;
+      const std::string restored = table_files(disk.files());
+      if (back.done) {
+        ++rolled_back;
+        ASSERT_EQ(restored, before) << where << ": the rollback did not give back the table";
+      } else {
+        ASSERT_TRUE(restored == before || restored == after)
+            << where << ": neither before nor after the import, and no journal to roll back";
+        committed += restored == after;
+      }
+      const RunResult rerun = run_import(disk.files());
+      EXPECT_FALSE(rerun.quit) << where;
+      EXPECT_TRUE(rerun.faults.empty()) << where << ": " << rerun.faults.front().description;
+      ASSERT_EQ(table_files(rerun.disk), after) << where << ": not the uninterrupted import";
+    }
+  }
+  EXPECT_GT(rolled_back, 0);
+  EXPECT_GT(committed, 0);
+  std::printf("%d changes, %d syncs per run; %d stops: %d rolled back, %d after the commit\n",
+              clean_run.changes, clean_run.syncs, runs, rolled_back, committed);
+}
+
+// What another program reads after a kill, by an independent reader: the records the header
+// counts, the same as ours.
+TEST_P(CrashTest, AfterAKillAnIndependentReaderReadsTheTable) {
+  const bool with_index = GetParam();
+  const Files start = starting_disk(with_index);
+  const RunResult clean_run = run_import(start);
   const testing::TempDir tmp(with_index ? "dokcrash_i_" : "dokcrash_n_");
   const std::filesystem::path& dir = tmp.path();
   std::vector<std::filesystem::path> stopped_tables;
   std::vector<std::vector<std::string>> stopped_rows;
-  int recoveries = 0;
-
   for (int n = 1; n <= clean_run.changes; ++n) {
     for (const bool torn : {false, true}) {
-      const std::string where =
-          "stop after change " + std::to_string(n) + (torn ? ", torn in half" : "");
-      RunResult stopped = run_import(start, n, torn);
-      const TableView after_stop = view(stopped.disk, true);
-      expect_readable_after_stop(after_stop, where);
-      if (HasFailure()) return;
-
+      const RunResult stopped = run_import(start, n, {.torn = torn});
+      const TableView after_stop = view(stopped.disk, false);
       const auto table_dir = dir / (std::to_string(n) + (torn ? "t" : ""));
       std::filesystem::create_directories(table_dir);
       for (const char* name : {"dok.dbf", "dok.dbt"}) {
@@ -219,29 +284,8 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
       }
       stopped_tables.push_back(table_dir / "dok.dbf");
       stopped_rows.push_back(after_stop.keys);
-
-      const bool interrupted = after_stop.size > after_stop.announced + 1;
-      RunResult rerun = run_import(stopped.disk);
-      EXPECT_FALSE(rerun.quit) << where;
-      EXPECT_TRUE(rerun.faults.empty()) << where << ": " << rerun.faults.front().description;
-      expect_finished(view(rerun.disk, true), clean, where);
-      if (interrupted) {
-        ++recoveries;
-        // One record is "1 record".
-        EXPECT_TRUE(std::regex_search(
-            rerun.disk["vestrin.log"],
-            std::regex("dok\\.dbf: interrupted append undone, (1 record|(0|[2-9]|[1-9][0-9]+) "
-                       "records) cut, dok\\.ntx rebuilt\r\n")))
-            << where << "\n"
-            << rerun.disk["vestrin.log"];
-      }
-      if (HasFailure()) return;
     }
   }
-  EXPECT_GT(recoveries, 0);
-  std::printf("%d stops, %d of them left an interrupted append\n", clean_run.changes, recoveries);
-
-  // The independent reader sees every stopped table as ours does, by the header's count.
   const std::string out = oracle_lines(stopped_tables);
   ASSERT_EQ(out.find("No module"), std::string::npos) << out;
   size_t at = 0;
@@ -267,9 +311,8 @@ TEST_P(CrashTest, EveryStopOfARunIsReadableAndTheNextRunFinishesItsWork) {
       key.resize(6, ' ');
       keys.push_back(key);
     }
-    // It reads up to the end mark, so it may also see the record being written.
+    // It reads up to the end mark, so it may also see the records of a group being written.
     ASSERT_GE(keys.size(), stopped_rows[i].size()) << stopped_tables[i];
-    EXPECT_LE(keys.size(), stopped_rows[i].size() + 1) << stopped_tables[i];
     keys.resize(stopped_rows[i].size());
     EXPECT_EQ(keys, stopped_rows[i]) << stopped_tables[i];
   }

@@ -73,7 +73,7 @@ class DamagedTable {
       staging_pass(f.run());
       merge_pass(f.run());
     } catch (const RunQuit&) {
-      f.areas().close_all();
+      close_after_quit(f.run());
       return true;
     }
     f.areas().close_all();

@@ -83,13 +83,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
       run_summary(f.run());
     } catch (const RunQuit&) {
       quit = true;
-      for (int i = 0; i < 3; ++i) {
-        try {
-          f.areas().close_all();
-          break;
-        } catch (const RunQuit&) {
-        }
-      }
+      close_after_quit(f.run());
     }
     const bool injected = (short_writes ? f.fs().writes() : f.fs().operations()) >= n;
     const std::string failed_file = f.fs().injected_file();
@@ -123,7 +117,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
 
     // The next run on what the fault left: table and index sound, each DOK once.
     RunFixture again;
-    for (const char* name : {"dok.dbf", "dok.dbt", "dok.ntx"}) {
+    for (const char* name : {"dok.dbf", "dok.dbt", "dok.ntx", "dok.jnl"}) {
       if (f.exists(name)) again.write_file(name, f.read_file(name));
     }
     again.write_file("in.txt", input);

@@ -25,4 +25,16 @@ int MAIN(Run& run) {
   return 0;
 }
 
+void close_after_quit(Run& run) {
+  // Closing writes the tables out; a fault while doing so may end in Quit again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    try {
+      run.areas.close_all();
+      break;
+    } catch (const RunQuit&) {
+    }
+  }
+  if (run.journal) run.journal->abandon();
+}
+
 }  // namespace dok

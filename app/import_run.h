@@ -16,6 +16,7 @@
 #include "base/call_trace.h"
 #include "base/fault.h"
 #include "fs/file_system.h"
+#include "tables/journal.h"
 #include "tables/table_env.h"
 #include "tables/workarea.h"
 
@@ -46,6 +47,11 @@ struct Run {
   std::string refusal = {};
   // Held from start-up to the end of the run: no second import works in this directory.
   std::unique_ptr<File> directory_hold{};
+  // The journal the DOK table's files are changed through (fs is this file system), or null.
+  JournalFileSystem* journal = nullptr;
+  // Set when the run found an import that had not finished and put the table back as it was
+  // before it: the merge says so.
+  bool rolled_back = false;
 
   // A trace line of the run (DEBUGGING): into the log while the trace switch is on.
   void trace_line(std::string_view text);
@@ -71,6 +77,10 @@ void run_summary(Run& run);
 // when there were any.
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
                           uint64_t calls, uint64_t memos, uint64_t rejected = 0);
+// After a Quit: the tables closed (what they held written out) and an import under way undone
+// from its journal, so that the table is as before it; when that fails, the journal stays and
+// the next run undoes it.
+void close_after_quit(Run& run);
 // QRT with the run's tables and the screen start-up saved.
 void quit_console(Run& run);
 // Ends a run that must not go on, before it changed anything: shows why in a message box (en

@@ -9,6 +9,7 @@
 // back to the file list.
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,16 @@ int main(int argc, char** argv) {
     }
   });
 
-  auto fs = dok::make_native_file_system(".");
+  auto disk = dok::make_native_file_system(".");
+  dok::JournalFileSystem journal(*disk, faults, {.now_ms = [] {
+                                   return static_cast<uint64_t>(
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+                                 }});
+  // Nothing the run changed waits in memory while a box waits for the user.
+  faults.set_before_wait([&journal] { journal.write_group(); });
+  dok::FileSystem* fs = &journal;
   dok::TableEnv env{*fs, faults, dok::local_today};
   dok::WorkAreas areas(env);
   dok::DateSettings dates;
@@ -79,6 +89,7 @@ int main(int argc, char** argv) {
     dok::ConsoleErrorBox box(con);
     faults.set_ui(&box);
     dok::Run run{*fs, env, areas, trace, con, dates};
+    run.journal = &journal;
     try {
       code = dok::MAIN(run);
       summary = run.user_summary;
@@ -90,14 +101,7 @@ int main(int argc, char** argv) {
         code = dok::stop::exit_code();
         faults.set_ui(nullptr);  // nobody is there to answer a box: a fault while closing reports
       }
-      // Closing writes the tables out; a fault while doing so may end in Quit again.
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        try {
-          areas.close_all();
-          break;
-        } catch (const dok::RunQuit&) {
-        }
-      }
+      dok::close_after_quit(run);
     }
     faults.set_ui(nullptr);
   }  // the terminal is left here, and the user's screen comes back

@@ -37,11 +37,28 @@ void report_interrupted_append(Run& run, const DbfTable& table) {
   run.con.write_text(23, 0, line.substr(0, 79));
 }
 
+// One line in the log and on the screen: an import that had not finished was undone first.
+void report_rollback(Run& run) {
+  const std::string line =
+      run.settings.english
+          ? "dok.jnl: unfinished import undone, dok.dbf, dok.dbt and dok.ntx as before it"
+          : "dok.jnl: unvollendeter Import zurueckgenommen, DOK-Dateien wie vor ihm";
+  LOGGING(run.fs, line, kLogFileName);
+  run.con.write_text(23, 0, line.substr(0, 79));
+}
+
 // Opens the DOK table, builds its index when it is missing (or after an interrupted append),
 // opens it with the index and the staged announcements beside it. Returns NLENDOK, the width of
 // the field DOK.
 size_t open_and_index(Run& run) {
   WorkAreas& wa = run.areas;
+  if (run.rolled_back) report_rollback(run);
+  // From here on every change to the DOK table's files goes through the journal: the import is
+  // all or nothing. A journal that can't be started stops the run before anything changed.
+  if (run.journal && run.fs.exists("dok.dbf")) {
+    DOK_OP(run.trace, "BEGIN_JOURNAL");
+    if (!run.journal->begin(kDokTableName)) throw RunQuit{1};
+  }
   wa.select(3);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
@@ -319,9 +336,14 @@ void merge_pass(Run& run) {
   while (!run.areas.area(1).eof()) {
     stop::check();  // between two records: a safe point to end the run at
     merge_record(m);
+    if (run.journal && !run.journal->record_done()) throw RunQuit{1};
     progress.step(++done);
   }
   progress.finish();
+  // The import's end: the DOK table closed, its files synced, the journal's commit mark written.
+  // Only then may the run say it is done.
+  run.areas.close(kDokArea);
+  if (run.journal && !run.journal->commit()) throw RunQuit{1};
 }
 
 }  // namespace dok

@@ -183,6 +183,17 @@ uint32_t check_dok_table(Run& run) {
   }
   if (rc != os::kOk) return 0;
   dbf.reset();  // the check opens it as the merge will
+  // An import that did not finish (or an undo) is undone first, from its journal; one that does
+  // not fit the files stops the run with nothing changed.
+  {
+    DOK_OP(run.trace, "ROLL_BACK");
+    const JournalRestore back = roll_back_interrupted(run.fs, kDokTableName);
+    if (!back.problem.empty()) {
+      run.env.faults.raise(journal_fault(back));
+      throw RunQuit{1};
+    }
+    run.rolled_back = back.done;
+  }
   DOK_OP(run.trace, "CHECK_DOK");
   uint32_t width = 0;
   check_dok_files(run.env, kDokTableName, false, &width);

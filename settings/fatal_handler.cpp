@@ -43,6 +43,7 @@ FaultAnswer FatalErrorHandler::raise(const Fault& f) {
   if (f.can_default) buttons.push_back("Default");
 
   if (!noalert_ && ui_ != nullptr) {
+    if (before_wait_) before_wait_();
     int choice;
     do {
       choice = ui_->choose(text, buttons);

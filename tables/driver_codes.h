@@ -16,6 +16,7 @@ constexpr int kSubCreateIndex = 1006;
 constexpr int kSubRead = 1010;
 constexpr int kSubWrite = 1011;
 constexpr int kSubCorrupt = 1012;
+constexpr int kSubJournal = 1030;  // the import journal does not fit the table's files
 constexpr int kSubArgument = 1014;
 constexpr int kSubDataType = 1020;
 constexpr int kSubDataWidth = 1021;

@@ -36,21 +36,28 @@ class RunFixture {
         disk_(disk ? std::move(disk) : make_native_file_system(dir_.string())),
         fs_(*disk_),
         faults_(std::move(answers)),
-        env_{fs_, faults_,
+        journal_(fs_, faults_),
+        env_{journal_, faults_,
              [] {
                return CivilDate{2024, 5, 6};
              }},
         areas_(env_),
         con_(term_),
-        run_{fs_, env_, areas_, trace_, con_, dates_} {
+        run_{journal_, env_, areas_, trace_, con_, dates_} {
+    run_.journal = &journal_;
     dates_.set_century(true);
     dates_.set_picture("dd.mm.yyyy");
   }
-  ~RunFixture() { areas_.close_all(); }
+  ~RunFixture() {
+    areas_.close_all();
+    journal_.abandon();
+  }
 
   Run& run() { return run_; }
   WorkAreas& areas() { return areas_; }
   FaultInjectingFileSystem& fs() { return fs_; }
+  // The journal the run changes the DOK table through (over fs()).
+  JournalFileSystem& journal() { return journal_; }
   ScriptedFaultHandler& faults() { return faults_; }
   HeadlessTerminal& term() { return term_; }
   Console& con() { return con_; }
@@ -72,6 +79,7 @@ class RunFixture {
   std::unique_ptr<FileSystem> disk_;
   FaultInjectingFileSystem fs_;
   ScriptedFaultHandler faults_;
+  JournalFileSystem journal_;
   TableEnv env_;
   WorkAreas areas_;
   CallTrace trace_;

@@ -1,0 +1,203 @@
+// The import journal: NAME.jnl beside the table NAME (NAME.dbf, NAME.dbt, NAME.ntx), which makes
+// an import all or nothing, through a kill and through a power failure, and lets the last import
+// be undone.
+//
+// While an import runs, the table's three files are opened through a JournalFileSystem. What the
+// tables write to them waits in memory, in a group, and reads see it there. A group is written
+// when the merge has done a few thousand records (or some tens of milliseconds have passed), and
+// before anything waits for the user:
+//   1. the original bytes of every range of the files' original extent that the group will
+//      overwrite or cut, and that the journal does not hold yet, go into the journal with the
+//      sizes the files may reach, and the journal is synced;
+//   2. then the group's changes go into the files, per file from the highest offset down (new
+//      records, memo blocks and index pages before the header that announces them), the memo
+//      file first, then the table, then the index.
+// So every byte a power failure may have changed has its original in the journal. At the end the
+// three files are synced and a commit mark, with their sizes and checksums, is written and
+// synced. The journal stays as the record of the last import until the next import replaces it.
+//
+// The journal file: the 8 bytes "DOKJNL1\n", then records of one type byte, a 32-bit length, the
+// payload and a 64-bit check over type, length and payload. Reading stops at the first record
+// that is not whole (the tail a stop left, never synced, so never acted upon).
+//   'H' (first) the files: per file its name, whether it existed, its size, and its header bytes
+//       with the range of them an import may change (the rest must stay as it was);
+//   'G' a group: per file the largest size it may reach, then the original bytes of ranges;
+//   'C' commit: per file whether it exists, its size and checksum;
+//   'U' an undo has begun (it ends by removing the journal).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/fault.h"
+#include "fs/file_system.h"
+
+namespace dok {
+
+inline constexpr const char* kJournalExtension = ".jnl";
+
+// The 64-bit checksum of the journal's records and of the files in the commit mark.
+uint64_t journal_checksum(const void* data, size_t n, uint64_t seed = 0);
+
+// A set of byte ranges [begin, end).
+class ByteRanges {
+ public:
+  void add(uint64_t begin, uint64_t end);
+  // The parts of [begin, end) the set does not hold, in order.
+  std::vector<std::pair<uint64_t, uint64_t>> missing(uint64_t begin, uint64_t end) const;
+  bool covers(uint64_t begin, uint64_t end) const { return missing(begin, end).empty(); }
+  void clear() { ranges_.clear(); }
+
+ private:
+  std::map<uint64_t, uint64_t> ranges_;  // begin -> end, neither overlapping nor touching
+};
+
+// What a journal file holds, as read back.
+struct JournalContents {
+  struct FileInfo {
+    std::string name;
+    bool existed = false;
+    uint64_t size = 0;
+    std::string header;  // the first bytes before the import
+    uint32_t live_begin = 0, live_end = 0;  // the part of them an import may change
+    uint64_t bound = 0;  // the largest size the import may have left
+  };
+  struct Image {
+    size_t file = 0;
+    uint64_t offset = 0;
+    std::string bytes;
+  };
+  struct Final {
+    bool exists = false;
+    uint64_t size = 0;
+    uint64_t checksum = 0;
+  };
+  std::vector<FileInfo> files;
+  std::vector<Image> images;  // original bytes, headers included, each range once
+  std::vector<Final> committed;  // the commit mark; empty without one
+  bool undo_begun = false;
+};
+
+enum class JournalStatus {
+  kNone,       // no journal
+  kOpen,       // an import that did not commit: to be rolled back
+  kCommitted,  // the last import, finished: it can be undone
+  kUndoBegun,  // an undo that did not finish: to be finished
+  kForeign,    // a file of that name that is no journal of ours (or damaged at its start)
+};
+
+// Reads NAME.jnl. An OS code; *status kNone when there is none.
+int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status,
+                 JournalContents* out);
+
+// A FileSystem that passes every call through to `disk`, except those on the files of a table
+// whose import is being journalled (see above). Files opened through it while journalling are
+// views of one handle per file, held until the journal is committed or abandoned. Failures of
+// the journal's own writes become faults (DBFNTX write errors naming the file) for `faults`, with
+// Retry; a write that was not retried leaves the journal broken: the files take no more changes
+// and the import cannot commit, so the next run rolls it back.
+class JournalFileSystem final : public FileSystem {
+ public:
+  struct Options {
+    uint32_t group_records = 4096;     // records of the import per group
+    uint64_t group_bytes = 8u << 20;   // changed bytes held per group at most
+    uint64_t group_ms = 50;            // time a group may collect, when now_ms is given
+    std::function<uint64_t()> now_ms = nullptr;  // a clock in milliseconds; null: no time limit
+  };
+  JournalFileSystem(FileSystem& disk, FaultHandler& faults);
+  JournalFileSystem(FileSystem& disk, FaultHandler& faults, Options options);
+  // What a group still held never reached the disk, and is forgotten: the next run rolls back
+  // what did.
+  ~JournalFileSystem() override;
+
+  void set_options(Options options) { options_ = std::move(options); }
+  // Starts the journal of table NAME (before the import changes any of its files): NAME.jnl
+  // is replaced by a new one with the three files' sizes and headers, synced. False after a
+  // fault.
+  bool begin(const std::string& table);
+  bool journalling() const { return journal_ != nullptr; }
+  // One record of the import is done: writes the group once it is full.
+  bool record_done();
+  // Writes the group now (before the run waits for the user). True when nothing is held.
+  bool write_group();
+  // Ends the import: the group written, the three files synced, the commit mark written and
+  // synced, the files' handles closed (the tables must be closed before). False after a fault.
+  bool commit();
+  // Ends an import that stops: what the group held is dropped, what reached the files is put
+  // back from the journal, and the journal is removed. False when that failed (the journal then
+  // stays for the next run).
+  bool abandon();
+  // Syncs of the journal and the files so far.
+  int syncs() const { return syncs_; }
+
+  bool exists(const std::string& name) override;
+  int create(const std::string& name, std::unique_ptr<File>* out) override;
+  int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
+  int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
+  int erase(const std::string& name) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int list(const std::string& dir, std::vector<DirEntry>* out) override {
+    return disk_.list(dir, out);
+  }
+  int hold_directory(const std::string& dir, std::unique_ptr<File>* held) override {
+    return disk_.hold_directory(dir, held);
+  }
+
+  struct Slot;
+
+ private:
+  Slot* slot(const std::string& name);
+  int open_slot(Slot& s);
+  bool write_group(int save_whole);
+  bool attempt(const std::string& file, gen::Code code, int sub, const std::function<int()>& op);
+  int view(const std::shared_ptr<Slot>& s, std::unique_ptr<File>* out);
+  void close_slots();
+  void end();
+
+  FileSystem& disk_;
+  FaultHandler& faults_;
+  Options options_;
+  std::string table_;
+  std::unique_ptr<File> journal_;
+  uint64_t journal_end_ = 0;
+  std::vector<std::shared_ptr<Slot>> slots_;  // memo, table, index: the order groups go out in
+  uint64_t held_ = 0;                         // bytes the group holds
+  uint32_t records_ = 0;
+  uint64_t group_start_ms_ = 0;
+  uint32_t group_seq_ = 0;
+  bool writing_ = false;
+  bool broken_ = false;
+  int syncs_ = 0;
+};
+
+// The result of putting a table back as it was before an import.
+struct JournalRestore {
+  bool done = false;  // the files were put back (and the journal removed)
+  // When it was refused or failed: the file concerned, what is wrong, and the OS code.
+  std::string file;
+  std::string problem;
+  int os_code = 0;
+};
+
+// At the start of an import and of the tools' check: an import that did not commit, or an undo
+// that did not finish, is rolled back: the original bytes put back, the files cut to their
+// original sizes (one that did not exist removed), synced, the journal removed. A journal that
+// does not fit the files (shorter than it says without the bytes, longer than the import could
+// have left them, a header of another layout) is not applied: nothing is changed. kNone,
+// kCommitted: nothing to do (done false, problem empty).
+JournalRestore roll_back_interrupted(FileSystem& fs, const std::string& table);
+// Undoes the last import: only when its journal is committed and the three files are exactly as
+// it left them (size and checksum); otherwise nothing is changed and problem names the file
+// that changed since (or says why there is nothing to undo).
+JournalRestore undo_last_import(FileSystem& fs, const std::string& table);
+
+// The fault of a restore that was refused or failed: DBFNTX 32/1030 (refused) or 24/1011 (a
+// write failed), naming the file, the problem in the description.
+Fault journal_fault(const JournalRestore& r);
+
+}  // namespace dok
