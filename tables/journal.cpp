@@ -243,7 +243,11 @@ int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status
       }
     } else if (type == 'G') {
       r.u32();  // the group's number
-      for (auto& fi : out->files) fi.bound = std::max(fi.bound, r.u64());
+      for (auto& fi : out->files) {
+        fi.bound = std::max(fi.bound, r.u64());
+        const bool replaced = r.u8() != 0;
+        fi.replaced = fi.replaced || replaced;
+      }
       const uint32_t n = r.u32();
       for (uint32_t i = 0; i < n && !r.failed; ++i) {
         JournalContents::Image im;
@@ -282,7 +286,7 @@ int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status
 
 namespace {
 
-// Whether the images of file i cover all of its original bytes.
+// The ranges of file i the images hold.
 ByteRanges saved_ranges(const JournalContents& j, size_t i) {
   ByteRanges r;
   for (const auto& im : j.images)
@@ -296,10 +300,11 @@ JournalRestore check_fit(FileSystem& fs, const JournalContents& j) {
   for (size_t i = 0; i < j.files.size(); ++i) {
     const auto& fi = j.files[i];
     if (!fi.existed) continue;  // removed, whatever it holds
+    if (fi.replaced) continue;  // all of it is in the journal, whatever took its place
     const ByteRanges saved = saved_ranges(j, i);
-    if (saved.covers(0, fi.size)) continue;  // all of it is in the journal
     r.file = fi.name;
     if (!fs.exists(fi.name)) {
+      if (saved.covers(0, fi.size)) continue;  // made again from the journal
       r.problem = "it is missing";
       return r;
     }
@@ -481,7 +486,8 @@ struct JournalFileSystem::Slot {
   bool live = true;  // false once the journal ended: views then refuse
   bool existed = false;
   uint64_t orig = 0;
-  ByteRanges saved;  // of [0, orig): in the journal
+  ByteRanges saved;       // of [0, orig): in the journal
+  bool replaced = false;  // removed or renamed over, all of the original in the journal
   std::unique_ptr<File> file;
   bool exists = false;
   uint64_t disk_size = 0;  // what the file on disk holds
@@ -771,7 +777,10 @@ bool JournalFileSystem::write_group(int save_whole) {
     for (const auto& [off, bytes] : s.pending)
       if (!save(off, off + bytes.size())) return false;
     if (s.cut && !save(*s.cut, s.disk_size)) return false;
-    if (static_cast<int>(i) == save_whole && !save(0, s.orig)) return false;
+    if (static_cast<int>(i) == save_whole) {
+      if (!save(0, s.orig)) return false;
+      s.replaced = true;
+    }
     changes = changes || !s.pending.empty() || s.cut || s.size != s.disk_size;
   }
   records_ = 0;
@@ -781,7 +790,10 @@ bool JournalFileSystem::write_group(int save_whole) {
   // Into the journal, synced, before any of it reaches the files.
   std::string payload;
   put_u32(payload, ++group_seq_);
-  for (auto& s : slots_) put_u64(payload, std::max({s->bound, s->size, s->disk_size}));
+  for (auto& s : slots_) {
+    put_u64(payload, std::max({s->bound, s->size, s->disk_size}));
+    put_u8(payload, s->replaced ? 1 : 0);
+  }
   put_u32(payload, image_count);
   payload += images;
   const std::string rec = record('G', payload);

@@ -21,7 +21,8 @@
 // that is not whole (the tail a stop left, never synced, so never acted upon).
 //   'H' (first) the files: per file its name, whether it existed, its size, and its header bytes
 //       with the range of them an import may change (the rest must stay as it was);
-//   'G' a group: per file the largest size it may reach, then the original bytes of ranges;
+//   'G' a group: per file the largest size it may reach and whether the import replaced it
+//       (removed or renamed over it), then the original bytes of ranges;
 //   'C' commit: per file whether it exists, its size and checksum;
 //   'U' an undo has begun (it ends by removing the journal).
 #pragma once
@@ -65,7 +66,8 @@ struct JournalContents {
     uint64_t size = 0;
     std::string header;  // the first bytes before the import
     uint32_t live_begin = 0, live_end = 0;  // the part of them an import may change
-    uint64_t bound = 0;  // the largest size the import may have left
+    uint64_t bound = 0;     // the largest size the import may have left
+    bool replaced = false;  // removed or renamed over by the import, all of it in the journal
   };
   struct Image {
     size_t file = 0;

@@ -35,6 +35,8 @@ class CollectFaults : public FaultHandler {
 int check(const std::vector<std::string>& args) {
   const std::string& name = args[0];
   ToolEnv tool("check");
+  // An import that did not finish is undone, as the next import would undo it.
+  if (!tool.roll_back_unfinished(name)) return 1;
   // First what an import checks before it changes anything: what it would stop on.
   CollectFaults import_check;
   {
@@ -91,11 +93,14 @@ int check(const std::vector<std::string>& args) {
 CommandRegistration registration(
     "check",
     {"check NAME", "check NAME.ntx against NAME.dbf",
-     "First checks what an import checks before it changes anything, printing\n"
-     "'an import stops here: ERROR' for each thing it would stop on. Then checks the\n"
-     "index NAME.ntx against the table NAME.dbf (NAME may end in .dbf): the tree\n"
-     "rules, the order of the keys, and every record's key present exactly once.\n"
-     "The files are only read.\n"
+     "An import that did not finish (killed, or stopped by a power failure) is\n"
+     "first undone from its journal NAME.jnl, as the next import would undo it, and\n"
+     "a line says so. Then checks what an import checks before it changes anything,\n"
+     "printing 'an import stops here: ERROR' for each thing it would stop on. Then\n"
+     "checks the index NAME.ntx against the table NAME.dbf (NAME may end in .dbf):\n"
+     "the tree rules, the order of the keys, and every record's key present exactly\n"
+     "once.\n"
+     "Apart from that undo, the files are only read.\n"
      "\n"
      "Prints 'ok: N keys, depth D, P pages', or one line per problem.\n"
      "\n"

@@ -18,6 +18,9 @@ namespace {
 int reindex(const std::vector<std::string>& args) {
   const std::string& name = args[0];
   ToolEnv tool("reindex");
+  // The journal of an unfinished import holds pages of the old index: undone first, or its
+  // rollback would later write them into the new one.
+  if (!tool.roll_back_unfinished(name)) return 1;
   std::unique_ptr<DbfTable> table = tool.open_for_reading(name);  // the build leaves it alone
   if (!table) return 1;
   const std::string index_name = index_name_for(name);

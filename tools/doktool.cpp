@@ -17,6 +17,7 @@
 #include "fs/names.h"
 #include "fs/native_file_system.h"
 #include "lang/language_ini.h"
+#include "tables/journal.h"
 #include "text/visible.h"
 
 namespace dok::tool {
@@ -117,6 +118,18 @@ ToolEnv::ToolEnv(const std::string& command)
 
 std::unique_ptr<DbfTable> ToolEnv::open_for_reading(const std::string& name) {
   return DbfTable::open(env, name, DbfTable::OpenOptions{true});
+}
+
+bool ToolEnv::roll_back_unfinished(const std::string& name) {
+  const std::string table(names::stem(name));
+  const JournalRestore r = roll_back_interrupted(*fs, table);
+  if (r.done) {
+    std::printf("%s%s: unfinished import undone, %s.dbf, %s.dbt and %s.ntx as before it\n",
+                table.c_str(), kJournalExtension, table.c_str(), table.c_str(), table.c_str());
+  }
+  if (r.problem.empty()) return true;
+  faults.raise(journal_fault(r));
+  return false;
 }
 
 Progress::Sink ToolEnv::progress_line(const char* english, const char* german,

@@ -970,3 +970,124 @@ TEST(WholeRun, DamagedTablesStopTheRunBeforeAnythingChanges) {
 
 }  // namespace
 }  // namespace dok
+
+namespace dok {
+namespace {
+
+// The three files of the DOK table ("-" for a missing one).
+std::string dok_files(const fsys::path& dir) {
+  std::string out;
+  for (const char* name : {"dok.dbf", "dok.dbt", "dok.ntx"})
+    out += std::string(name) + "=" +
+           (fsys::exists(dir / name) ? read_file(dir / name) : std::string("-")) + "\n";
+  return out;
+}
+
+testing::ProcessResult doktool(const fsys::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {kDoktool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, {.cwd = dir.string(), .merge_stderr = true});
+}
+
+// An import finished, then undone: the table's three files as before it, byte for byte (the
+// index it built removed); a second undo has nothing to undo. After another import and a change
+// by another program, the undo refuses, names the file and changes nothing.
+TEST(WholeRun, UndoGivesBackTheTableUntilItChanges) {
+  TmuxRun t("undo");
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"},
+                           {"D", "B02", "Bravo", "B02:DL2BBB", "Bravo memo"}});
+  write_file(t.dir() / "0in.txt", "A01;x;DL2NEW;;;A99\r\nZ09;neu;DL3NEW;;;Z01\r\n");
+  const std::string before = dok_files(t.dir());
+  t.start();
+  EXPECT_EQ(choose_first_and_finish(t), 0);
+  const std::string after = dok_files(t.dir());
+  ASSERT_NE(after, before);
+  EXPECT_TRUE(t.exists("dok.jnl"));
+
+  testing::ProcessResult r = doktool(t.dir(), {"undo", "dok"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "dok.jnl: last import undone, dok.dbf, dok.dbt and dok.ntx as before it\n");
+  EXPECT_EQ(dok_files(t.dir()), before);
+  EXPECT_FALSE(t.exists("dok.jnl"));
+  r = doktool(t.dir(), {"undo", "dok"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("dok.jnl: there is no import to undo"), std::string::npos) << r.out;
+  EXPECT_EQ(dok_files(t.dir()), before);
+
+  // The same import again gives the same files; then another program changes a record.
+  t.start();
+  EXPECT_EQ(choose_first_and_finish(t), 0);
+  EXPECT_EQ(dok_files(t.dir()), after);
+  {
+    auto disk = make_posix_file_system(t.dir().string());
+    ScriptedFaultHandler faults;
+    TableEnv env{*disk, faults, [] { return CivilDate{2025, 1, 2}; }};
+    auto table = DbfTable::open(env, "dok");
+    ASSERT_NE(table, nullptr);
+    table->go_to(2);
+    table->put(static_cast<size_t>(table->field_index("ORTVERBAND")), Value::text("Anders"));
+    table->close();
+  }
+  const std::string changed = dok_files(t.dir());
+  r = doktool(t.dir(), {"undo", "dok"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "doktool undo: dok.dbf: it was changed after the import: nothing was undone\n");
+  EXPECT_EQ(dok_files(t.dir()), changed);
+}
+
+// An import that did not finish (its journal without the commit mark, as a power failure leaves
+// it) is undone by the next import, which says so in the log and then imports as usual; doktool
+// check does the same undo.
+TEST(WholeRun, AnUnfinishedImportIsUndoneFirst) {
+  TmuxRun t("rollback");
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+  write_file(t.dir() / "0in.txt", "A01;x;DL2NEW;;;A99\r\nZ09;neu;DL3NEW;;;Z01\r\n");
+  const fsys::path saved = t.dir().parent_path() / "saved";
+  fsys::create_directories(saved);
+  for (const char* name : {"dok.dbf", "dok.dbt"}) fsys::copy_file(t.dir() / name, saved / name);
+  const std::string before = dok_files(t.dir());
+  t.start();
+  EXPECT_EQ(choose_first_and_finish(t), 0);
+  const std::string after = dok_files(t.dir());
+  // The journal as it stood before its commit mark (the last 64 bytes).
+  const std::string journal = t.file("dok.jnl");
+  ASSERT_GT(journal.size(), 64u);
+  const std::string unfinished = journal.substr(0, journal.size() - 64);
+
+  write_file(t.dir() / "dok.jnl", unfinished);
+  // The table had no index before the import: the check then finds none.
+  testing::ProcessResult r = doktool(t.dir(), {"check", "dok"});
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            "dok.jnl: unfinished import undone, dok.dbf, dok.dbt and dok.ntx as before it\n");
+  EXPECT_EQ(dok_files(t.dir()), before);
+
+  t.start();
+  EXPECT_EQ(choose_first_and_finish(t), 0);
+  write_file(t.dir() / "dok.jnl", unfinished);
+  t.start();
+  EXPECT_EQ(choose_first_and_finish(t), 0);
+  EXPECT_EQ(dok_files(t.dir()), after);
+  EXPECT_NE(t.file("vestrin.log")
+                .find("dok.jnl: unfinished import undone, dok.dbf, dok.dbt and dok.ntx as "
+                      "before it\r\n"),
+            std::string::npos)
+      << t.file("vestrin.log");
+
+  // A journal that does not fit: the table was replaced meanwhile by one of another layout.
+  write_file(t.dir() / "dok.jnl", unfinished);
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+  {
+    std::string dbf = t.file("dok.dbf");
+    dbf[32 + 11] = 'N';  // the first field's type
+    write_file(t.dir() / "dok.dbf", dbf);
+  }
+  const auto untouched = snapshot(t.dir());
+  r = doktool(t.dir(), {"check", "dok"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("DBFNTX/1030"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("dok.dbf"), std::string::npos) << r.out;
+  EXPECT_TRUE(snapshot(t.dir()) == untouched) << "the misfit journal changed the directory";
+}
+
+}  // namespace
+}  // namespace dok
