@@ -29,6 +29,8 @@ constexpr const char* kHelpBody =
     "Files, all in the current directory:\n"
     "  dok.dbf dok.dbt dok.ntx  the DOK table, its memos and its index: updated\n"
     "  dok.ntx.tmp              the index while it is built: renamed when whole\n"
+    "  dok.jnl                  journal of the last import: replaced (undo with\n"
+    "                           doktool undo dok; an unfinished import is undone)\n"
     "  vestrin.log              trace and counts of the last run: replaced\n"
     "  tempdok.dbf              the parsed announcements of the last run: left\n"
     "  tempsatz.dbf strukt.dbf  scratch tables: removed at the end\n"

@@ -110,14 +110,34 @@ int read_exactly(File& f, uint64_t offset, size_t n, std::string* out) {
   return got == n ? os::kOk : os::kReadFault;
 }
 
-int file_checksum(File& f, uint64_t size, uint64_t* out) {
+// The checksum of what an undo would put back or cut away: the ranges the journal holds the
+// original bytes of, and what lies beyond the original size, as the file holds them now (in
+// windows that take in gaps of less than 64 KiB: a change there is seen too). A change anywhere
+// else is not the import's, and an undo leaves it.
+int touched_checksum(File& f, const ByteRanges& saved, uint64_t orig, uint64_t size,
+                     uint64_t* out) {
+  constexpr uint64_t kGap = 64 * 1024;
+  std::vector<std::pair<uint64_t, uint64_t>> windows;
+  auto take = [&](uint64_t b, uint64_t e) {
+    e = std::min(e, size);
+    if (b >= e) return;
+    if (!windows.empty() && b <= windows.back().second + kGap) {
+      windows.back().second = std::max(windows.back().second, e);
+    } else {
+      windows.emplace_back(b, e);
+    }
+  };
+  saved.for_each(take);
+  take(orig, size);
   std::string chunk;
   uint64_t h = size;
-  for (uint64_t at = 0; at < size; at += kChunk) {
-    const size_t n = static_cast<size_t>(std::min(kChunk, size - at));
-    const int rc = read_exactly(f, at, n, &chunk);
-    if (rc != os::kOk) return rc;
-    h = journal_checksum(chunk.data(), n, h);
+  for (const auto& [b, e] : windows) {
+    for (uint64_t at = b; at < e; at += kChunk) {
+      const size_t n = static_cast<size_t>(std::min(kChunk, e - at));
+      const int rc = read_exactly(f, at, n, &chunk);
+      if (rc != os::kOk) return rc;
+      h = journal_checksum(chunk.data(), n, h ^ at);
+    }
   }
   *out = h;
   return os::kOk;
@@ -442,7 +462,8 @@ JournalRestore undo_last_import(FileSystem& fs, const std::string& table) {
     r.os_code = fs.open(fi.name, OpenMode::kSharedReadOnly, &f);
     uint64_t size = 0, sum = 0;
     if (r.os_code == os::kOk) r.os_code = f->size(&size);
-    if (r.os_code == os::kOk && size == fin.size) r.os_code = file_checksum(*f, size, &sum);
+    if (r.os_code == os::kOk && size == fin.size)
+      r.os_code = touched_checksum(*f, saved_ranges(j, i), fi.size, size, &sum);
     if (r.os_code != os::kOk) {
       r.problem = "it cannot be read";
       return r;
@@ -494,6 +515,10 @@ struct JournalFileSystem::Slot {
   uint64_t size = 0;       // what it holds with the group
   std::optional<uint64_t> cut;  // the disk file is cut to this first when the group is written
   std::map<uint64_t, std::string> pending;
+  // Original bytes the tables read (small reads of what the journal does not hold yet): what a
+  // group saves of them needs no read of its own.
+  std::map<uint64_t, std::string> originals;
+  uint64_t originals_bytes = 0;
   uint64_t bound = 0;
   uint64_t* held = nullptr;      // the bytes all groups hold (the file system's count)
   const bool* broken = nullptr;  // the file system's: its journal failed
@@ -548,6 +573,31 @@ struct JournalFileSystem::Slot {
     size = len;
     bound = std::max(bound, size);
   }
+  void remember_original(uint64_t offset, const char* p, size_t n) {
+    constexpr size_t kSmallRead = 4096;
+    constexpr uint64_t kMostKept = 16u << 20;
+    if (n == 0 || n > kSmallRead || offset >= orig) return;
+    n = static_cast<size_t>(std::min<uint64_t>(n, orig - offset));
+    if (saved.covers(offset, offset + n)) return;
+    if (originals_bytes + n > kMostKept) forget_originals();
+    auto [it, fresh] = originals.try_emplace(offset);
+    if (!fresh && it->second.size() >= n) return;
+    originals_bytes += n - it->second.size();
+    it->second.assign(p, n);
+  }
+  // The original bytes [b, e) when a read kept them all.
+  const std::string* original(uint64_t b, uint64_t e, size_t* at) const {
+    auto it = originals.upper_bound(b);
+    if (it == originals.begin()) return nullptr;
+    --it;
+    if (it->first + it->second.size() < e) return nullptr;
+    *at = static_cast<size_t>(b - it->first);
+    return &it->second;
+  }
+  void forget_originals() {
+    originals.clear();
+    originals_bytes = 0;
+  }
   void drop_group() {
     for (auto& e : pending) *held -= e.second.size();
     pending.clear();
@@ -576,6 +626,7 @@ class JournalView final : public PositionedFile {
       const int rc = s.file->read_at(offset, out, from_disk, &read);
       if (rc != os::kOk) return rc;
       from_disk = read;
+      s.remember_original(offset, out, from_disk);
     }
     std::memset(out + from_disk, 0, m - from_disk);
     const uint64_t end = offset + m;
@@ -759,7 +810,10 @@ bool JournalFileSystem::write_group(int save_whole) {
       if (b >= e) return true;
       for (const auto& [mb, me] : s.saved.missing(b, e)) {
         std::string bytes;
-        if (!attempt(s.name, gen::kRead, dbfntx::kSubRead, [&] {
+        size_t at = 0;
+        if (const std::string* kept = s.original(mb, me, &at)) {
+          bytes.assign(*kept, at, static_cast<size_t>(me - mb));
+        } else if (!attempt(s.name, gen::kRead, dbfntx::kSubRead, [&] {
               int rc = open_slot(s);
               if (rc == os::kOk)
                 rc = read_exactly(*s.file, mb, static_cast<size_t>(me - mb), &bytes);
@@ -844,7 +898,7 @@ bool JournalFileSystem::commit() {
         !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
           int rc = open_slot(s);
           if (rc == os::kOk) rc = s.file->flush();
-          if (rc == os::kOk) rc = file_checksum(*s.file, s.disk_size, &sum);
+          if (rc == os::kOk) rc = touched_checksum(*s.file, s.saved, s.orig, s.disk_size, &sum);
           return rc;
         }))
       return false;
@@ -947,6 +1001,7 @@ int JournalFileSystem::erase(const std::string& name) {
                                      slots_.begin());
   if (!write_group(index)) return os::kWriteFault;
   s->drop_group();
+  s->forget_originals();
   if (s->file) s->file->close();
   s->file.reset();
   const int rc = disk_.erase(name);
@@ -968,6 +1023,7 @@ int JournalFileSystem::rename(const std::string& from, const std::string& to) {
                                        slots_.begin());
     if (!write_group(index)) return os::kWriteFault;
     s->drop_group();
+    s->forget_originals();
     if (s->file) s->file->close();
     s->file.reset();
   }

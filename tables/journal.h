@@ -23,7 +23,8 @@
 //       with the range of them an import may change (the rest must stay as it was);
 //   'G' a group: per file the largest size it may reach and whether the import replaced it
 //       (removed or renamed over it), then the original bytes of ranges;
-//   'C' commit: per file whether it exists, its size and checksum;
+//   'C' commit: per file whether it exists, its size and the checksum of what an undo would put
+//       back or cut away (the ranges the journal holds and what lies beyond the original size);
 //   'U' an undo has begun (it ends by removing the journal).
 #pragma once
 
@@ -52,6 +53,11 @@ class ByteRanges {
   // The parts of [begin, end) the set does not hold, in order.
   std::vector<std::pair<uint64_t, uint64_t>> missing(uint64_t begin, uint64_t end) const;
   bool covers(uint64_t begin, uint64_t end) const { return missing(begin, end).empty(); }
+  // Calls fn(begin, end) for each range, in order.
+  template <typename Fn>
+  void for_each(Fn&& fn) const {
+    for (const auto& [b, e] : ranges_) fn(b, e);
+  }
   void clear() { ranges_.clear(); }
 
  private:
@@ -193,9 +199,10 @@ struct JournalRestore {
 // have left them, a header of another layout) is not applied: nothing is changed. kNone,
 // kCommitted: nothing to do (done false, problem empty).
 JournalRestore roll_back_interrupted(FileSystem& fs, const std::string& table);
-// Undoes the last import: only when its journal is committed and the three files are exactly as
-// it left them (size and checksum); otherwise nothing is changed and problem names the file
-// that changed since (or says why there is nothing to undo).
+// Undoes the last import: only when its journal is committed and the three files are as it left
+// them (size, and the checksum of every byte the undo would put back or cut away); otherwise
+// nothing is changed and problem names the file that changed since (or says why there is
+// nothing to undo).
 JournalRestore undo_last_import(FileSystem& fs, const std::string& table);
 
 // The fault of a restore that was refused or failed: DBFNTX 32/1030 (refused) or 24/1011 (a

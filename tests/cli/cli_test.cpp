@@ -46,8 +46,8 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-const std::vector<std::string> kCommands = {"check",    "choose",  "dump",
-                                            "language", "reindex", "sample"};
+const std::vector<std::string> kCommands = {"check",   "choose", "dump", "language",
+                                            "reindex", "sample", "undo"};
 
 TEST(CommandLine, HelpVersionAndUsageErrorsWithoutATerminal) {
   struct Case {
@@ -217,7 +217,7 @@ TEST(CommandLine, FilesOfTheHelpAreInTheManualPageAndTheReadme) {
     EXPECT_TRUE(contains(page, word)) << word << " missing in dokimport.1";
     EXPECT_TRUE(contains(readme, "`" + word + "`")) << word << " missing in README.md";
   }
-  EXPECT_EQ(names, 10u);
+  EXPECT_EQ(names, 11u);
 }
 
 }  // namespace
