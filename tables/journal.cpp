@@ -200,6 +200,14 @@ void ByteRanges::add(uint64_t begin, uint64_t end) {
   ranges_.emplace(begin, end);
 }
 
+bool ByteRanges::covers(uint64_t begin, uint64_t end) const {
+  if (begin >= end) return true;
+  auto it = ranges_.upper_bound(begin);
+  if (it == ranges_.begin()) return false;
+  --it;
+  return it->first <= begin && it->second >= end;  // ranges never touch: one must hold it all
+}
+
 std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::missing(uint64_t begin,
                                                                uint64_t end) const {
   std::vector<std::pair<uint64_t, uint64_t>> out;
@@ -807,7 +815,7 @@ bool JournalFileSystem::write_group(int save_whole) {
     Slot& s = *slots_[i];
     auto save = [&](uint64_t b, uint64_t e) {
       e = std::min(e, s.orig);
-      if (b >= e) return true;
+      if (b >= e || s.saved.covers(b, e)) return true;
       for (const auto& [mb, me] : s.saved.missing(b, e)) {
         std::string bytes;
         size_t at = 0;

@@ -52,7 +52,7 @@ class ByteRanges {
   void add(uint64_t begin, uint64_t end);
   // The parts of [begin, end) the set does not hold, in order.
   std::vector<std::pair<uint64_t, uint64_t>> missing(uint64_t begin, uint64_t end) const;
-  bool covers(uint64_t begin, uint64_t end) const { return missing(begin, end).empty(); }
+  bool covers(uint64_t begin, uint64_t end) const;
   // Calls fn(begin, end) for each range, in order.
   template <typename Fn>
   void for_each(Fn&& fn) const {
