@@ -110,6 +110,17 @@ class FileSystem {
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // Entries of the directory (the current one for ""), without "." and "..", in no set order.
   virtual int list(const std::string& dir, std::vector<DirEntry>* out) = 0;
+  // Appends the n bytes at the end of the file in one write, as a log line is written: a
+  // missing file is created for the call and held exclusively while it lasts; an existing one is
+  // opened without denying other readers or writers, and the bytes go after whatever is in it
+  // by then (also what others appended). When the call returns, the bytes are in the file for
+  // every reader, also after the process ends abnormally (no buffering here; not flushed to the
+  // disk). kOk when all n were written; after a short write the bytes that made it stay. The
+  // default opens and closes the file for every call; the native file systems keep an existing
+  // file open from one call to the next (shared read and write, so others still read it and
+  // open it for writing), and close it before they erase, rename, create or open exclusively
+  // that file themselves.
+  virtual int append(const std::string& name, const void* data, size_t n);
   // Marks the directory (the current one for "") as in use by one run for as long as *held
   // stays open; a second holder, in this process or another, is refused with 32. The mark
   // goes with the process: a run that was killed leaves nothing that blocks the next. Nothing
@@ -119,6 +130,13 @@ class FileSystem {
     held->reset();
     return os::kOk;
   }
+
+ protected:
+  // The open of append(): shared read and write; a missing file is created and opened
+  // exclusively instead (*created then true), one that appeared meanwhile opened shared.
+  int open_for_append(const std::string& name, std::unique_ptr<File>* out, bool* created);
+  // Writes the n bytes at the file's end as it is now.
+  static int write_at_end(File& file, const void* data, size_t n);
 };
 
 // The real disk. Relative names are taken from base_dir ("." for the current directory).

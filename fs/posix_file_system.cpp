@@ -10,6 +10,10 @@
 // opening it for writing, truncating it with create() and erasing it are refused with 32, as the
 // suite's other programs expect of a read-only file. A file held open by anybody (any lock on
 // it) can't be erased either.
+//
+// append() keeps the file it last wrote open (shared, as above) until the next line goes to
+// another name, we erase, rename, create or open that file exclusively ourselves, or the file
+// system goes; each line first checks that the name still leads to the file held.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -167,6 +171,13 @@ class PosixFile final : public PositionedFile {
     return ::close(fd) == 0 || errno == EINTR ? os::kOk : os_code_from_errno(errno, true);
   }
 
+  // fstat() of the open file.
+  int status(struct stat* st) {
+    stat_fresh_ = false;
+    if (fd_ < 0) return os::kInvalidHandle;
+    return ::fstat(fd_, st) == 0 ? os::kOk : os_code_from_errno(errno, false);
+  }
+
   // The size the open's own stat saw, answered by the first size() when nothing else was done
   // with the handle in between.
   void set_stat_size(uint64_t size) {
@@ -218,6 +229,7 @@ class PosixFileSystem final : public FileSystem {
     if (name.empty()) return os::kFileNotFound;
     const std::string p = path(name);
     forget_names();
+    release_appending(p);
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return os_code_from_errno(errno, true);
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return os::kNotARegularFile;
@@ -240,6 +252,8 @@ class PosixFileSystem final : public FileSystem {
     const std::string src = path(from);
     const std::string dst = path(to);
     forget_names();
+    release_appending(src);
+    release_appending(dst);
     struct stat st {};
     if (::lstat(src.c_str(), &st) != 0) return os_code_from_errno(errno, true);
     if (!S_ISREG(st.st_mode)) return os::kSharingViolation;
@@ -265,6 +279,37 @@ class PosixFileSystem final : public FileSystem {
       ::close(dfd);
     }
     return os::kOk;
+  }
+
+  // The log's line: the file stays open from one line to the next. Before each line, a look at
+  // the name tells whether it is still the file we hold, so the line goes where a fresh open
+  // would put it: a file removed or replaced meanwhile is opened anew (or created), one made
+  // read-only refuses the line (32).
+  int append(const std::string& name, const void* data, size_t n) override {
+    if (appending_.file && appending_.name == name) {
+      struct stat held {}, named {};
+      const std::string p = path(name);
+      if (p == appending_.path && appending_.file->status(&held) == os::kOk &&
+          ::stat(p.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+          named.st_ino == held.st_ino) {
+        if (read_only_mode(held.st_mode)) return os::kSharingViolation;
+        return appending_.file->write_at(static_cast<uint64_t>(held.st_size), data, n);
+      }
+      appending_ = {};
+    }
+    std::unique_ptr<File> file;
+    bool created = false;
+    int rc = open_for_append(name, &file, &created);
+    if (rc != os::kOk) return rc;
+    rc = write_at_end(*file, data, n);
+    if (created) {
+      file->close();  // created exclusively for this one line
+    } else {
+      appending_.name = name;
+      appending_.path = path(name);
+      appending_.file.reset(static_cast<PosixFile*>(file.release()));
+    }
+    return rc;
   }
 
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
@@ -376,6 +421,7 @@ class PosixFileSystem final : public FileSystem {
     out->reset();
     if (name.empty()) return os::kFileNotFound;
     if ((flags & O_CREAT) != 0) forget_names();
+    if (mode == OpenMode::kExclusiveReadWrite) release_appending(path(name));
     // O_NONBLOCK keeps a FIFO from hanging the open. It means nothing for the regular files
     // we keep (anything else is refused below), so it stays set: no flag calls after the open.
     const int all_flags = flags | O_CLOEXEC | O_NONBLOCK;
@@ -426,8 +472,22 @@ class PosixFileSystem final : public FileSystem {
     return os::kOk;
   }
 
+  // Closes the file append() keeps open when it is the one at p: we are about to erase,
+  // rename, create or hold it ourselves.
+  void release_appending(const std::string& p) {
+    if (appending_.file && appending_.path == p) appending_ = {};
+  }
+
+  // The file append() keeps open: the name it was given, the path that name had then.
+  struct Appending {
+    std::string name;
+    std::string path;
+    std::unique_ptr<PosixFile> file;
+  };
+
   std::string base_;
   std::unordered_map<std::string, std::string> found_;  // name -> path, see path()
+  Appending appending_;
 };
 
 }  // namespace

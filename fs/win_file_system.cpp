@@ -11,7 +11,12 @@
 // open (see rename below), and only a handle with that access can do so. Others still get
 // nothing, as the share mode stays 0.
 //
-// hold_directory keeps the default (no mark): one import per directory is not enforced here.
+// append() keeps the file it last wrote open (share READ|WRITE) until the next line goes to
+// another name, we erase, rename, create or open that file exclusively ourselves, or the file
+// system goes. An open, a check of its attributes and a close per log line are several round
+// trips each under Wine, and where on-access scanners look at every file closed after a write.
+// A read-only attribute set by another program while the log is held is not seen before the
+// log is opened again.
 //
 // OS codes are GetLastError() values as they are: 2 file not found, 3 path not found, 32
 // sharing violation, 80 file exists, 112 disk full, 206 name too long, ... with one exception:
@@ -233,6 +238,7 @@ class WinFileSystem final : public FileSystem {
     if (!path(name, &p)) return kInvalidName;
     if (directory(p)) return os::kNotARegularFile;
     if (read_only(p)) return os::kSharingViolation;
+    release_appending(p);
     return DeleteFileW(p.c_str()) ? os::kOk : last_error();
   }
 
@@ -245,6 +251,8 @@ class WinFileSystem final : public FileSystem {
     if ((a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return os::kNotARegularFile;
     if (directory(dst)) return os::kNotARegularFile;
     if (read_only(dst)) return os::kSharingViolation;
+    release_appending(src);
+    release_appending(dst);
     const std::wstring src_key = open_key(src);
     const std::wstring dst_key = open_key(dst);
     std::lock_guard<std::mutex> lock(open_->mu);
@@ -274,6 +282,30 @@ class WinFileSystem final : public FileSystem {
     open_->by_path.erase(held);
     open_->by_path[dst_key] = h;
     return os::kOk;
+  }
+
+  // The log's line: the file stays open from one line to the next, shared for reading and
+  // writing. Nobody can erase or rename it meanwhile (no handle of ours shares delete), so the
+  // name keeps leading to the file we hold.
+  int append(const std::string& name, const void* data, size_t n) override {
+    if (appending_.file && appending_.name == name) {
+      return write_at_end(*appending_.file, data, n);
+    }
+    appending_ = {};
+    std::unique_ptr<File> file;
+    bool created = false;
+    int rc = open_for_append(name, &file, &created);
+    if (rc != os::kOk) return rc;
+    rc = write_at_end(*file, data, n);
+    std::wstring p;
+    if (created || !path(name, &p)) {
+      file->close();  // created exclusively for this one line
+    } else {
+      appending_.name = name;
+      appending_.key = open_key(p);
+      appending_.file = std::move(file);
+    }
+    return rc;
   }
 
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
@@ -336,12 +368,19 @@ class WinFileSystem final : public FileSystem {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
   }
 
+  // Closes the file append() keeps open when it is the one at p: we are about to erase,
+  // rename, create or hold it ourselves.
+  void release_appending(const std::wstring& p) {
+    if (appending_.file && appending_.key == open_key(p)) appending_ = {};
+  }
+
   int open_file(const std::string& name, OpenMode mode, DWORD disposition, bool truncate,
                 std::unique_ptr<File>* out) {
     out->reset();
     if (name.empty()) return os::kFileNotFound;
     std::wstring p;
     if (!path(name, &p)) return kInvalidName;
+    if (mode == OpenMode::kExclusiveReadWrite) release_appending(p);
     const DWORD access =
         mode == OpenMode::kSharedReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     if (directory(p)) return os::kNotARegularFile;
@@ -361,8 +400,16 @@ class WinFileSystem final : public FileSystem {
     return os::kOk;
   }
 
+  // The file append() keeps open: the name it was given, the full path as open_key has it.
+  struct Appending {
+    std::string name;
+    std::wstring key;
+    std::unique_ptr<File> file;
+  };
+
   std::string base_;
   std::shared_ptr<OpenFiles> open_ = std::make_shared<OpenFiles>();
+  Appending appending_;
 };
 
 }  // namespace

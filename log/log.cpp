@@ -34,12 +34,9 @@ bool write_line(AppendHandle& handle, std::string_view line) {
   return true;
 }
 
-// Appends line, CR LF included, to fileName: open, write, close.
+// Appends line, CR LF included, to fileName in one write.
 bool append_line(FileSystem& fs, std::string_view line, const std::string& fileName) {
-  AppendHandle h = OPEN_APPEND(fs, fileName);
-  const bool ok = write_line(h, line);
-  if (h) h.file->close();
-  return ok;
+  return fs.append(fileName, line.data(), line.size()) == os::kOk;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The log writer: appends one line at a time to a text file, opening and closing the file for
-// every line so that each line is on disk before the next step of the run (and survives a run
-// that ends abnormally). Lines are the bytes of the text as held (code page 858) plus CR LF;
-// nothing is added or converted. Failures are quiet: the result says so, nothing is raised.
+// The log writer: appends one line at a time to a text file with FileSystem::append, so that
+// each line is in the file when its call returns (and survives a run that ends abnormally)
+// while others may read the file and open it for writing. The native file systems keep the
+// log open between lines instead of opening and closing it for each (see append). Lines are
+// the bytes of the text as held (code page 858) plus CR LF; nothing is added or converted.
+// Failures are quiet: the result says so, nothing is raised.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,8 @@ AppendHandle OPEN_APPEND(FileSystem& fs, const std::string& fileName);
 // An empty handle writes nothing and gives false; after a short write the bytes that made it
 // stay in the file.
 bool WRITE_TEXT(AppendHandle& handle, std::string_view text);
-// Appends text + CR LF to fileName: open, write, close. True when the whole line was written.
+// Appends text + CR LF to fileName in one write at its end (a missing file is created, held
+// exclusively for that line). True when the whole line was written.
 bool LOGGING(FileSystem& fs, std::string_view text, const std::string& fileName);
 // When b_debug is set, appends the trace line "Debug: >" + text + "<" to the log file; otherwise
 // touches nothing. Always 0.

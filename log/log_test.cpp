@@ -68,6 +68,81 @@ TEST_F(LogTest, ANewFileIsHeldExclusivelyAnExistingOneShared) {
   EXPECT_EQ(content("new.log"), "a\r\nb\r\nc\r\n");
 }
 
+// What a reopen for every line gave and a log kept open must give too: each line is in the file
+// for another reader when its call returns, another program may open the log to read and to
+// write meanwhile, and a line goes after what it appended.
+TEST_F(LogTest, EachLineIsThereWhenTheCallReturnsAndOthersShareTheLog) {
+  auto other = make_native_file_system(dir_);  // another program in the same directory
+  std::string expected;
+  for (const char* line : {"one", "two", "three"}) {
+    ASSERT_TRUE(LOGGING(*fs_, line, kLogFileName));
+    expected += std::string(line) + "\r\n";
+    std::unique_ptr<File> reader;
+    ASSERT_EQ(other->open(kLogFileName, OpenMode::kSharedReadOnly, &reader), os::kOk) << line;
+    std::string got(expected.size() + 1, '\0');
+    size_t n = 0;
+    ASSERT_EQ(reader->read_at(0, got.data(), got.size(), &n), os::kOk);
+    EXPECT_EQ(got.substr(0, n), expected) << "after " << line;
+  }
+  std::unique_ptr<File> writer;
+  ASSERT_EQ(other->open(kLogFileName, OpenMode::kSharedReadWrite, &writer), os::kOk);
+  ASSERT_EQ(writer->write_at(expected.size(), "theirs\r\n", 8), os::kOk);
+  EXPECT_TRUE(LOGGING(*fs_, "four", kLogFileName));
+  EXPECT_TRUE(DEBUGGING(*fs_, "five", true) == 0);
+  writer.reset();
+  EXPECT_EQ(content(), expected + "theirs\r\nfour\r\nDebug: >five<\r\n");
+}
+
+// The run erases the log of the last run, and a log may be replaced or cut by the file system
+// that writes it: the next line then starts the new file, as it would after a reopen.
+TEST_F(LogTest, ALogErasedRenamedOrCutByItsOwnFileSystemStartsAgain) {
+  ASSERT_TRUE(LOGGING(*fs_, "old", kLogFileName));
+  ASSERT_TRUE(LOGGING(*fs_, "old", kLogFileName));
+  ASSERT_EQ(fs_->erase(kLogFileName), os::kOk);
+  EXPECT_FALSE(exists());
+  EXPECT_TRUE(LOGGING(*fs_, "a", kLogFileName));
+  EXPECT_TRUE(LOGGING(*fs_, "b", kLogFileName));
+  EXPECT_EQ(content(), "a\r\nb\r\n");
+
+  ASSERT_EQ(fs_->rename(kLogFileName, "last.log"), os::kOk);
+  EXPECT_TRUE(LOGGING(*fs_, "c", kLogFileName));
+  EXPECT_EQ(content(), "c\r\n");
+  EXPECT_EQ(content("last.log"), "a\r\nb\r\n");
+
+  EXPECT_TRUE(LOGGING(*fs_, "d", kLogFileName));
+  std::unique_ptr<File> table;  // an exclusive open by the same run, as for a table
+  ASSERT_EQ(fs_->create(kLogFileName, &table), os::kOk);
+  table.reset();
+  EXPECT_TRUE(LOGGING(*fs_, "e", kLogFileName));
+  EXPECT_EQ(content(), "e\r\n");
+}
+
+#ifndef _WIN32
+// On Linux another program may remove, replace or write-protect the log between two lines
+// (Windows refuses the first two while the log is open): the line goes where a fresh open would
+// put it, or is refused.
+TEST_F(LogTest, ALogRemovedReplacedOrMadeReadOnlyOutsideIsSeenAtTheNextLine) {
+  const std::string log = dir_ + "/" + kLogFileName;
+  ASSERT_TRUE(LOGGING(*fs_, "1", kLogFileName));
+  ASSERT_TRUE(LOGGING(*fs_, "2", kLogFileName));
+  ASSERT_EQ(::unlink(log.c_str()), 0);
+  EXPECT_TRUE(LOGGING(*fs_, "3", kLogFileName));
+  EXPECT_TRUE(LOGGING(*fs_, "4", kLogFileName));
+  EXPECT_EQ(content(), "3\r\n4\r\n");
+
+  std::ofstream(dir_ + "/new.log", std::ios::binary) << "new\r\n";
+  ASSERT_EQ(::rename((dir_ + "/new.log").c_str(), log.c_str()), 0);
+  EXPECT_TRUE(LOGGING(*fs_, "5", kLogFileName));
+  EXPECT_EQ(content(), "new\r\n5\r\n");
+
+  ASSERT_EQ(::chmod(log.c_str(), 0444), 0);
+  EXPECT_FALSE(LOGGING(*fs_, "6", kLogFileName));
+  ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+  EXPECT_TRUE(LOGGING(*fs_, "7", kLogFileName));
+  EXPECT_EQ(content(), "new\r\n5\r\n7\r\n");
+}
+#endif
+
 TEST_F(LogTest, UnwritableLogLosesTheLineQuietly) {
   std::ofstream(dir_ + "/ro.log", std::ios::binary) << "old\r\n";
   ASSERT_EQ(::chmod((dir_ + "/ro.log").c_str(), 0444), 0);
