@@ -152,6 +152,9 @@ class JournalFileSystem final : public FileSystem {
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
     return disk_.list(dir, out);
   }
+  int append(const std::string& name, const void* data, size_t n) override {
+    return slot(name) ? os::kSharingViolation : disk_.append(name, data, n);
+  }
   int hold_directory(const std::string& dir, std::unique_ptr<File>* held) override {
     return disk_.hold_directory(dir, held);
   }
