@@ -13,7 +13,7 @@
 //
 // append() keeps the file it last wrote open (shared, as above) until the next line goes to
 // another name, we erase, rename, create or open that file exclusively ourselves, or the file
-// system goes; each line first checks that the name still leads to the file held.
+// system goes; each line first checks that the file held is still linked and writable.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -282,16 +282,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
   // The log's line: the file stays open from one line to the next. Before each line, a look at
-  // the name tells whether it is still the file we hold, so the line goes where a fresh open
-  // would put it: a file removed or replaced meanwhile is opened anew (or created), one made
-  // read-only refuses the line (32).
+  // the held file tells whether a fresh open would still find it: one removed or replaced
+  // meanwhile (no name leads to it any more) is opened anew (or created), one made read-only
+  // refuses the line (32). The look is at the open file, not the name: one call, no path walk.
   int append(const std::string& name, const void* data, size_t n) override {
     if (appending_.file && appending_.name == name) {
-      struct stat held {}, named {};
-      const std::string p = path(name);
-      if (p == appending_.path && appending_.file->status(&held) == os::kOk &&
-          ::stat(p.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-          named.st_ino == held.st_ino) {
+      struct stat held {};
+      if (path(name) == appending_.path && appending_.file->status(&held) == os::kOk &&
+          held.st_nlink > 0) {
         if (read_only_mode(held.st_mode)) return os::kSharingViolation;
         return appending_.file->write_at(static_cast<uint64_t>(held.st_size), data, n);
       }

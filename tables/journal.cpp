@@ -523,10 +523,18 @@ struct JournalFileSystem::Slot {
   uint64_t size = 0;       // what it holds with the group
   std::optional<uint64_t> cut;  // the disk file is cut to this first when the group is written
   std::map<uint64_t, std::string> pending;
-  // Original bytes the tables read (small reads of what the journal does not hold yet): what a
-  // group saves of them needs no read of its own.
-  std::map<uint64_t, std::string> originals;
-  uint64_t originals_bytes = 0;
+  // The last small reads of the file's original extent, one per place (by offset): a record, a
+  // memo block or an index page is read before it is written, so the bytes a write replaces
+  // are mostly here and go into the group's images without a read of their own.
+  struct Read {
+    uint64_t offset = UINT64_MAX;
+    std::string bytes;
+  };
+  static constexpr size_t kReads = 4096;
+  std::vector<Read> reads;
+  std::string images;  // the group's original bytes taken at the writes (records as in 'G')
+  uint32_t image_count = 0;
+  uint8_t index = 0;   // of the slot in the journal
   uint64_t bound = 0;
   uint64_t* held = nullptr;      // the bytes all groups hold (the file system's count)
   const bool* broken = nullptr;  // the file system's: its journal failed
@@ -581,31 +589,36 @@ struct JournalFileSystem::Slot {
     size = len;
     bound = std::max(bound, size);
   }
-  void remember_original(uint64_t offset, const char* p, size_t n) {
+  static size_t read_slot(uint64_t offset) {
+    return static_cast<size_t>((offset ^ (offset >> 12)) % kReads);
+  }
+  // A read of the disk's bytes [offset, offset + n) of the original extent.
+  void remember_read(uint64_t offset, const char* p, size_t n) {
     constexpr size_t kSmallRead = 4096;
-    constexpr uint64_t kMostKept = 16u << 20;
     if (n == 0 || n > kSmallRead || offset >= orig) return;
-    n = static_cast<size_t>(std::min<uint64_t>(n, orig - offset));
-    if (saved.covers(offset, offset + n)) return;
-    if (originals_bytes + n > kMostKept) forget_originals();
-    auto [it, fresh] = originals.try_emplace(offset);
-    if (!fresh && it->second.size() >= n) return;
-    originals_bytes += n - it->second.size();
-    it->second.assign(p, n);
+    if (reads.empty()) reads.resize(kReads);
+    Read& r = reads[read_slot(offset)];
+    r.offset = offset;
+    r.bytes.assign(p, static_cast<size_t>(std::min<uint64_t>(n, orig - offset)));
   }
-  // The original bytes [b, e) when a read kept them all.
-  const std::string* original(uint64_t b, uint64_t e, size_t* at) const {
-    auto it = originals.upper_bound(b);
-    if (it == originals.begin()) return nullptr;
-    --it;
-    if (it->first + it->second.size() < e) return nullptr;
-    *at = static_cast<size_t>(b - it->first);
-    return &it->second;
+  // A write of [off, off + n): the original bytes it replaces that the journal does not hold yet
+  // become images of the group, when a read at off kept them. What is left is read when the
+  // group goes out.
+  void take_images(uint64_t off, size_t n) {
+    const uint64_t e = std::min<uint64_t>(off + n, orig);
+    if (off >= e || reads.empty() || saved.covers(off, e)) return;
+    const Read& r = reads[read_slot(off)];
+    if (r.offset != off || r.bytes.size() < e - off) return;
+    for (const auto& [mb, me] : saved.missing(off, e)) {
+      put_u8(images, index);
+      put_u64(images, mb);
+      put_bytes(images, std::string_view(r.bytes).substr(static_cast<size_t>(mb - off),
+                                                         static_cast<size_t>(me - mb)));
+      ++image_count;
+      saved.add(mb, me);
+    }
   }
-  void forget_originals() {
-    originals.clear();
-    originals_bytes = 0;
-  }
+  void forget_reads() { reads.clear(); }
   void drop_group() {
     for (auto& e : pending) *held -= e.second.size();
     pending.clear();
@@ -634,7 +647,7 @@ class JournalView final : public PositionedFile {
       const int rc = s.file->read_at(offset, out, from_disk, &read);
       if (rc != os::kOk) return rc;
       from_disk = read;
-      s.remember_original(offset, out, from_disk);
+      s.remember_read(offset, out, from_disk);
     }
     std::memset(out + from_disk, 0, m - from_disk);
     const uint64_t end = offset + m;
@@ -655,6 +668,7 @@ class JournalView final : public PositionedFile {
     if (broken_or_closed()) return os::kWriteFault;
     JournalFileSystem::Slot& s = *s_;
     if (n == 0) return os::kOk;
+    s.take_images(offset, n);
     s.put(offset, static_cast<const char*>(buf), n);
     s.size = std::max(s.size, offset + n);
     s.bound = std::max(s.bound, s.size);
@@ -738,6 +752,7 @@ bool JournalFileSystem::begin(const std::string& table) {
     auto s = std::make_shared<Slot>();
     s->name = table + tf.extension;
     s->extension = tf.extension;
+    s->index = static_cast<uint8_t>(slots.size());
     s->held = &held_;
     s->broken = &broken_;
     std::string header;
@@ -807,9 +822,16 @@ bool JournalFileSystem::write_group(int save_whole) {
     ~Reset() { flag = false; }
   } reset{writing_};
 
-  // The original bytes the group will overwrite or cut, read before anything is written.
+  // The original bytes the group will overwrite or cut: those the writes took, and the rest
+  // read now, before anything is written.
   std::string images;
   uint32_t image_count = 0;
+  for (auto& s : slots_) {
+    images += s->images;
+    image_count += s->image_count;
+    s->images.clear();
+    s->image_count = 0;
+  }
   bool changes = false;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& s = *slots_[i];
@@ -818,10 +840,7 @@ bool JournalFileSystem::write_group(int save_whole) {
       if (b >= e || s.saved.covers(b, e)) return true;
       for (const auto& [mb, me] : s.saved.missing(b, e)) {
         std::string bytes;
-        size_t at = 0;
-        if (const std::string* kept = s.original(mb, me, &at)) {
-          bytes.assign(*kept, at, static_cast<size_t>(me - mb));
-        } else if (!attempt(s.name, gen::kRead, dbfntx::kSubRead, [&] {
+        if (!attempt(s.name, gen::kRead, dbfntx::kSubRead, [&] {
               int rc = open_slot(s);
               if (rc == os::kOk)
                 rc = read_exactly(*s.file, mb, static_cast<size_t>(me - mb), &bytes);
@@ -1009,7 +1028,7 @@ int JournalFileSystem::erase(const std::string& name) {
                                      slots_.begin());
   if (!write_group(index)) return os::kWriteFault;
   s->drop_group();
-  s->forget_originals();
+  s->forget_reads();
   if (s->file) s->file->close();
   s->file.reset();
   const int rc = disk_.erase(name);
@@ -1031,7 +1050,7 @@ int JournalFileSystem::rename(const std::string& from, const std::string& to) {
                                        slots_.begin());
     if (!write_group(index)) return os::kWriteFault;
     s->drop_group();
-    s->forget_originals();
+    s->forget_reads();
     if (s->file) s->file->close();
     s->file.reset();
   }
