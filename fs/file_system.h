@@ -61,6 +61,9 @@ class File {
   virtual int size(uint64_t* out) = 0;
   virtual int truncate(uint64_t length) = 0;
   virtual int flush() = 0;
+  // A hint before several flushes: the OS may start writing what this handle wrote, so the
+  // flushes that follow wait for the disks together rather than one after another.
+  virtual void start_flush() {}
   // Releases the lock and the handle; further calls return kInvalidHandle. Also done by the
   // destructor.
   virtual int close() = 0;

@@ -146,6 +146,11 @@ class PosixFile final : public PositionedFile {
     return os::kOk;
   }
 
+  void start_flush() override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (fd_ >= 0 && unsynced_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
   int flush() override {
     stat_fresh_ = false;
     if (fd_ < 0) return os::kInvalidHandle;

@@ -917,6 +917,8 @@ bool JournalFileSystem::write_group(int save_whole) {
 bool JournalFileSystem::commit() {
   if (!journal_) return true;
   if (broken_ || !write_group(-1)) return false;
+  for (auto& sp : slots_)
+    if (sp->exists && sp->file) sp->file->start_flush();
   std::string payload;
   for (auto& sp : slots_) {
     Slot& s = *sp;
