@@ -1020,19 +1020,25 @@ int JournalFileSystem::open(const std::string& name, OpenMode mode, std::unique_
   return view(find(slots_, s), out);
 }
 
+// Before a file of the table is removed or renamed over: the group goes out with all that is
+// left of the file's original bytes, and its handle is closed.
+bool JournalFileSystem::save_and_release(Slot& s) {
+  const int index = static_cast<int>(std::find_if(slots_.begin(), slots_.end(),
+                                                  [&s](auto& p) { return p.get() == &s; }) -
+                                     slots_.begin());
+  if (!write_group(index)) return false;
+  s.drop_group();
+  s.forget_reads();
+  if (s.file) s.file->close();
+  s.file.reset();
+  return true;
+}
+
 int JournalFileSystem::erase(const std::string& name) {
   Slot* s = slot(name);
   if (!s) return disk_.erase(name);
   if (!s->exists) return os::kFileNotFound;
-  // All that is left of its original bytes goes into the journal first.
-  const int index = static_cast<int>(std::find_if(slots_.begin(), slots_.end(),
-                                                  [s](auto& p) { return p.get() == s; }) -
-                                     slots_.begin());
-  if (!write_group(index)) return os::kWriteFault;
-  s->drop_group();
-  s->forget_reads();
-  if (s->file) s->file->close();
-  s->file.reset();
+  if (!save_and_release(*s)) return os::kWriteFault;
   const int rc = disk_.erase(name);
   if (rc == os::kOk) {
     s->exists = false;
@@ -1045,17 +1051,8 @@ int JournalFileSystem::rename(const std::string& from, const std::string& to) {
   Slot* target = slot(to);
   Slot* source = slot(from);
   if (!target && !source) return disk_.rename(from, to);
-  for (Slot* s : {source, target}) {
-    if (!s) continue;
-    const int index = static_cast<int>(std::find_if(slots_.begin(), slots_.end(),
-                                                    [s](auto& p) { return p.get() == s; }) -
-                                       slots_.begin());
-    if (!write_group(index)) return os::kWriteFault;
-    s->drop_group();
-    s->forget_reads();
-    if (s->file) s->file->close();
-    s->file.reset();
-  }
+  for (Slot* s : {source, target})
+    if (s && !save_and_release(*s)) return os::kWriteFault;
   const int rc = disk_.rename(from, to);
   if (rc != os::kOk) return rc;
   if (source) source->exists = false;
