@@ -1035,6 +1035,32 @@ TEST(WholeRun, UndoGivesBackTheTableUntilItChanges) {
   EXPECT_EQ(dok_files(t.dir()), changed);
 }
 
+// Records another program left beyond the header's count are cut by the import, but they are
+// in the journal first: the undo gives them back with the rest.
+TEST(WholeRun, RecordsBeyondTheCountAreCutAndTheUndoGivesThemBack) {
+  TmuxRun t("beyond");
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"},
+                           {"D", "B02", "Bravo", "B02:DL2BBB", "Bravo memo"}});
+  {
+    // The header counts one record less: the second stands beyond the count.
+    std::string dbf = t.file("dok.dbf");
+    ASSERT_EQ(static_cast<unsigned char>(dbf[4]), 2);
+    dbf[4] = 1;
+    write_file(t.dir() / "dok.dbf", dbf);
+  }
+  write_file(t.dir() / "0in.txt", "A01;x;DL2NEW;;;A99\r\n");
+  const std::string before = dok_files(t.dir());
+  t.start();
+  EXPECT_EQ(choose_first_and_finish(t), 0);
+  EXPECT_NE(t.file("vestrin.log").find("dok.dbf: interrupted append undone"), std::string::npos)
+      << t.file("vestrin.log");
+  EXPECT_NE(dok_files(t.dir()), before);
+
+  testing::ProcessResult r = doktool(t.dir(), {"undo", "dok"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dok_files(t.dir()), before);
+}
+
 // An import that did not finish (its journal without the commit mark, as a power failure leaves
 // it) is undone by the next import, which says so in the log and then imports as usual; doktool
 // check does the same undo.
