@@ -76,7 +76,7 @@ class DamagedTable {
       close_after_quit(f.run());
       return true;
     }
-    f.areas().close_all();
+    f.end_run();
     return false;
   }
 

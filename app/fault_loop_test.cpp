@@ -81,6 +81,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
       staging_pass(f.run());
       merge_pass(f.run());
       run_summary(f.run());
+      f.end_run();
     } catch (const RunQuit&) {
       quit = true;
       close_after_quit(f.run());
@@ -126,6 +127,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
     staging_pass(again.run());
     merge_pass(again.run());
     run_summary(again.run());
+    again.end_run();
     EXPECT_TRUE(again.faults().faults.empty()) << where;
     const auto after = read_back(again.dir(), true, where + ", next run");
     ASSERT_EQ(after.size(), 4u) << where;

@@ -110,6 +110,7 @@ Staging stage(const std::string& text, bool german = false) {
   f.term().type({'x'});  // the closing key
   merge_pass(f.run());
   run_summary(f.run());
+  f.end_run();
   EXPECT_TRUE(f.faults().faults.empty());
   out.full_log = f.read_file("vestrin.log");
   for (size_t at = 0, end; (end = out.full_log.find("\r\n", at)) != std::string::npos;

@@ -743,6 +743,7 @@ bool JournalFileSystem::attempt(const std::string& file, gen::Code code, int sub
 
 bool JournalFileSystem::begin(const std::string& table) {
   end();
+  held_files_.clear();
   broken_ = false;
   table_ = table;
   std::vector<std::shared_ptr<Slot>> slots;
@@ -944,6 +945,10 @@ bool JournalFileSystem::commit() {
       }))
     return false;
   ++syncs_;
+  // The run holds the table's files to its end, as it held the table: nobody else changes them
+  // while it shows its last screen.
+  for (auto& sp : slots_)
+    if (sp->file) held_files_.push_back(std::move(sp->file));
   end();
   return true;
 }

@@ -134,12 +134,15 @@ class JournalFileSystem final : public FileSystem {
   // Writes the group now (before the run waits for the user). True when nothing is held.
   bool write_group();
   // Ends the import: the group written, the three files synced, the commit mark written and
-  // synced, the files' handles closed (the tables must be closed before). False after a fault.
+  // synced (the tables must be closed before). The files stay held, exclusively, until this file
+  // system ends or begins another journal. False after a fault.
   bool commit();
   // Ends an import that stops: what the group held is dropped, what reached the files is put
   // back from the journal, and the journal is removed. False when that failed (the journal then
   // stays for the next run).
   bool abandon();
+  // The run's end: the committed import's files are let go.
+  void release() { held_files_.clear(); }
   // Syncs of the journal and the files so far.
   int syncs() const { return syncs_; }
 
@@ -178,6 +181,7 @@ class JournalFileSystem final : public FileSystem {
   std::unique_ptr<File> journal_;
   uint64_t journal_end_ = 0;
   std::vector<std::shared_ptr<Slot>> slots_;  // memo, table, index: the order groups go out in
+  std::vector<std::unique_ptr<File>> held_files_;  // the committed import's, until the end
   uint64_t held_ = 0;                         // bytes the group holds
   uint32_t records_ = 0;
   uint64_t group_start_ms_ = 0;

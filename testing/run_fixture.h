@@ -53,6 +53,13 @@ class RunFixture {
     journal_.abandon();
   }
 
+  // What the end of the process does after a run: the tables closed, the DOK table's files let
+  // go.
+  void end_run() {
+    areas_.close_all();
+    journal_.release();
+  }
+
   Run& run() { return run_; }
   WorkAreas& areas() { return areas_; }
   FaultInjectingFileSystem& fs() { return fs_; }

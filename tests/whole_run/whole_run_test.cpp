@@ -192,6 +192,12 @@ std::string counts(int read, int found, int added, int calls, int memos, bool en
 
 const std::string kIndexTrace = dbg("Indexkey=>UPPER(DOK->LKZ+DOK->DOK)< Length=         6");
 
+testing::ProcessResult doktool(const fsys::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {kDoktool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(argv, {.cwd = dir.string(), .merge_stderr = true});
+}
+
 // Chooses the first file of the list (the input file is named to sort first), waits for the
 // closing prompt, ends the run with a key.
 int choose_first_and_finish(TmuxRun& t, const std::string& prompt = "End ==> any key") {
@@ -595,6 +601,11 @@ TEST(WholeRun, LockedDokTableIsReportedBeforeAnythingChanges) {
   ::close(fd);  // the other program ends; Retry goes on with the run
   t.keys("R");
   ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  // The run holds the table to its end: another program's open is refused until the key.
+  for (const char* command : {"dump", "check"}) {
+    testing::ProcessResult held = doktool(t.dir(), {command, "dok"});
+    EXPECT_NE(held.status, 0) << command << ": " << held.out;
+  }
   t.keys("x");
   EXPECT_EQ(t.exit_code(), 0);
   EXPECT_NE(oracle(t.dir() / "dok.dbf").find("DL2BBB"), std::string::npos);
@@ -983,11 +994,6 @@ std::string dok_files(const fsys::path& dir) {
   return out;
 }
 
-testing::ProcessResult doktool(const fsys::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {kDoktool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_process(argv, {.cwd = dir.string(), .merge_stderr = true});
-}
 
 // An import finished, then undone: the table's three files as before it, byte for byte (the
 // index it built removed); a second undo has nothing to undo. After another import and a change
