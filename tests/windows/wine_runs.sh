@@ -3,6 +3,10 @@
 #  - the sample import: the files it writes are byte for byte those of the Linux build's run on
 #    the same sample and are read back by python3-dbfread and perl XBase; while it waits at its
 #    end prompt, another process is refused the DOK table (the system's share modes);
+#  - the release zip: its files, CR LF in its texts, and the sample import run by its programs
+#    in a folder of doktool.exe sample, as above;
+#  - a second import in the same folder refused with nothing changed, and one after a killed
+#    run let in;
 #  - the missing-table error box and the report of Quit on standard error;
 #  - the language dialog of doktool.exe writing language.ini.
 # Usage: wine_runs.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (absolute; WINEPREFIX set by the caller,
@@ -112,6 +116,64 @@ perl "$oracle/xbase_read.pl" "$ldir/dok.dbf" >"$work/l.xbase"
 cmp -s "$work/w.dbfread" "$work/l.dbfread" || fail "dbfread reads the two builds' tables apart"
 cmp -s "$work/w.xbase" "$work/l.xbase" || fail "perl XBase reads the two builds' tables apart"
 grep -q "Sonder-DOK" "$work/w.dbfread" || fail "dbfread: no memo of a new special DOK"
+
+# --- the release zip: unpacked into a fresh folder, its programs make and import the sample ---
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")
+package="dokimport-$version-win64"
+zdir="$work/win-zip"
+mkdir "$zdir"
+unzip -q "$win/$package.zip" -d "$zdir"
+listing=$(cd "$zdir" && find . -mindepth 1 | sort | tr '\n' ' ')
+want="./$package ./$package/CHANGELOG.txt ./$package/COPYRIGHT.txt ./$package/README.txt ./$package/dokimport.exe ./$package/doktool.exe "
+[ "$listing" = "$want" ] || fail "zip: holds $listing"
+for f in README.txt COPYRIGHT.txt CHANGELOG.txt; do
+  t="$zdir/$package/$f"
+  # Every line ends in CR LF: no line without its CR, no CR inside a line, LF last.
+  if [ ! -s "$t" ] || LC_ALL=C grep -q $'[^\r]$\|^$\|\r.' "$t" || [ "$(tail -c 2 "$t" | od -An -c | tr -d ' ')" != '\r\n' ]; then
+    fail "zip: $f does not end every line with CR LF"
+  fi
+done
+grep -qF "doktool reindex dok" "$zdir/$package/README.txt" || fail "zip: README.txt names no doktool command"
+grep -qF "Rueckgabewerte" "$zdir/$package/README.txt" || fail "zip: README.txt has no German part"
+zsuite="$zdir/suite"
+(cd "$zdir/$package" && wine ./doktool.exe sample "$zsuite" >/dev/null)
+start wzip "$zsuite" wine "$zdir/$package/dokimport.exe"
+wait_for wzip sonderdok.txt
+keys wzip s Enter
+wait_for wzip "End ==> any key"
+screen wzip | grep -qF ".. create DOK.ntx" || fail "zip: no '.. create DOK.ntx'"
+keys wzip x
+[ "$(exit_code wzip)" = 0 ] || fail "zip: exit code $(cat "$work/wzip.exit" 2>/dev/null)"
+for f in dok.dbf dok.dbt dok.ntx vestrin.log tempdok.dbf; do
+  cmp -s "$zsuite/$f" "$ldir/$f" || fail "zip: the sample import's $f differs from the Linux build's"
+done
+
+# --- one import per folder: a second one is refused before it changes anything ---------------
+# snapshot DIR: every entry with its size and time, and every file's bytes as a checksum.
+snapshot() { (cd "$1" && find . -printf '%p %s %T@\n' | sort && find . -type f -exec sha256sum {} + | sort -k2); }
+odir="$work/win-one"
+wine "$win/doktool.exe" sample "$odir" >/dev/null
+printf 'Debug: >the last run<\r\n' >"$odir/vestrin.log"  # a log the second run must not erase
+start wfirst "$odir" wine "$win/dokimport.exe"
+wait_for wfirst sonderdok.txt
+before=$(snapshot "$odir")
+start wsecond "$odir" wine "$win/dokimport.exe"
+wait_for wsecond "Another import is running in this directory."
+screen wsecond | grep -qF "Nothing was changed." || fail "second import: $(screen wsecond)"
+keys wsecond Enter
+[ "$(exit_code wsecond)" = 1 ] || fail "second import: exit code $(cat "$work/wsecond.exit" 2>/dev/null)"
+grep -qF "dokimport: Another import is running in this directory. Nothing was changed." \
+  "$work/wsecond.err" || fail "second import: report: $(cat "$work/wsecond.err")"
+[ "$(snapshot "$odir")" = "$before" ] || fail "second import: the folder changed: $(diff <(echo "$before") <(snapshot "$odir"))"
+# A killed run holds nothing: the next import after it gets to its file list.
+first_pid=$(ps -o pid= --ppid "$(T display -p -t wfirst '#{pane_pid}')" | head -1)
+kill -KILL $first_pid
+exit_code wfirst >/dev/null
+start wthird "$odir" wine "$win/dokimport.exe"
+wait_for wthird sonderdok.txt
+keys wthird Escape
+[ "$(exit_code wthird)" = 0 ] || fail "import after a killed one: exit code $(cat "$work/wthird.exit" 2>/dev/null)"
+[ "$(snapshot "$odir")" = "$before" ] || fail "import after a killed one: the folder changed"
 
 # --- no DOK table: the error box, Quit, the report -------------------------------------------
 mdir="$work/win-missing"
