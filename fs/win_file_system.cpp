@@ -94,11 +94,13 @@ bool absolute(const std::string& name) {
   return name.size() >= 2 && name[1] == ':';
 }
 
-OVERLAPPED at_offset(uint64_t offset) {
-  OVERLAPPED ov{};
-  ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return ov;
+// Moves the handle's file position to offset. Reads and writes go to the position and not
+// through an OVERLAPPED offset: the system would queue a completion for each such call (under
+// Wine a round trip to its server per read and write), and our handles are synchronous anyway.
+bool seek(HANDLE h, uint64_t offset) {
+  LARGE_INTEGER li{};
+  li.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(h, li, nullptr, FILE_BEGIN) != 0;
 }
 
 // The most one ReadFile or WriteFile call is given, well inside a DWORD.
@@ -141,10 +143,10 @@ class WinFile final : public PositionedFile {
     if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
     auto* p = static_cast<char*>(buf);
     while (*got < n) {
-      OVERLAPPED ov = at_offset(offset + *got);
+      if (!seek(h_, offset + *got)) return last_error();
       DWORD r = 0;
       const DWORD want = static_cast<DWORD>(std::min(n - *got, kChunk));
-      if (!ReadFile(h_, p + *got, want, &r, &ov)) {
+      if (!ReadFile(h_, p + *got, want, &r, nullptr)) {
         const DWORD err = GetLastError();
         if (err == ERROR_HANDLE_EOF) break;
         return os_code(err);
@@ -160,10 +162,10 @@ class WinFile final : public PositionedFile {
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
-      OVERLAPPED ov = at_offset(offset + done);
+      if (!seek(h_, offset + done)) return last_error();
       DWORD w = 0;
       const DWORD want = static_cast<DWORD>(std::min(n - done, kChunk));
-      if (!WriteFile(h_, p + done, want, &w, &ov)) return last_error();
+      if (!WriteFile(h_, p + done, want, &w, nullptr)) return last_error();
       if (w == 0) return os::kDiskFull;  // short write without a reason
       done += w;
     }
