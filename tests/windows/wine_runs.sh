@@ -3,6 +3,7 @@
 #  - the sample import: the files it writes are byte for byte those of the Linux build's run on
 #    the same sample and are read back by python3-dbfread and perl XBase; while it waits at its
 #    end prompt, another process is refused the DOK table (the system's share modes);
+#  - the progress line of doktool.exe reindex and check on the console;
 #  - the release zip: its files, CR LF in its texts, and the sample import run by its programs
 #    in a folder of doktool.exe sample, as above;
 #  - a second import in the same folder refused with nothing changed, and one after a killed
@@ -116,6 +117,28 @@ perl "$oracle/xbase_read.pl" "$ldir/dok.dbf" >"$work/l.xbase"
 cmp -s "$work/w.dbfread" "$work/l.dbfread" || fail "dbfread reads the two builds' tables apart"
 cmp -s "$work/w.xbase" "$work/l.xbase" || fail "perl XBase reads the two builds' tables apart"
 grep -q "Sonder-DOK" "$work/w.dbfread" || fail "dbfread: no memo of a new special DOK"
+
+# --- doktool.exe reindex and check: their progress line on the console -----------------------
+# Shown from the first record on (DOKIMPORT_PROGRESS_DELAY_MS=0, as the sample is done in far
+# less than the half second), then erased: what the console wrote is read from the pane's
+# output, which tmux passes on from the moment the command is let go with Enter.
+for cmd in "reindex:Building index dok.ntx  " "check:Checking dok.ntx  "; do
+  word=${cmd%%:*}
+  line=${cmd#*:}
+  T new-session -d -x 80 -y 25 -s "w$word" -c "$wdir" \
+    "read _; DOKIMPORT_PROGRESS_DELAY_MS=0 $(printf '%q ' wine "$win/doktool.exe" "$word" dok); echo \$? >$work/w$word.exit; exec sleep 3600"
+  T pipe-pane -o -t "w$word" "cat >$work/w$word.out"
+  keys "w$word" Enter
+  [ "$(exit_code "w$word")" = 0 ] || fail "doktool.exe $word: exit code $(cat "$work/w$word.exit" 2>/dev/null)"
+  T pipe-pane -t "w$word"
+  grep -qF -- "$line" "$work/w$word.out" || fail "doktool.exe $word: no progress line: $(cat -v "$work/w$word.out")"
+  ! screen "w$word" | grep -qF -- "$line" || fail "doktool.exe $word: the progress line stayed: $(screen "w$word")"
+done
+screen wreindex | grep -qE "^dok.ntx: [0-9]+ records indexed" || fail "doktool.exe reindex: $(screen wreindex)"
+screen wcheck | grep -qF "ok: " || fail "doktool.exe check: $(screen wcheck)"
+cp -r "$ldir" "$work/linux-reindex"
+(cd "$work/linux-reindex" && "$lin/doktool" reindex dok >/dev/null)
+cmp -s "$wdir/dok.ntx" "$work/linux-reindex/dok.ntx" || fail "doktool.exe reindex: dok.ntx differs from the Linux build's"
 
 # --- the release zip: unpacked into a fresh folder, its programs make and import the sample ---
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")
