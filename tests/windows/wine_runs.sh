@@ -6,8 +6,8 @@
 #  - the progress line of doktool.exe reindex and check on the console;
 #  - the release zip: its files, CR LF in its texts, and the sample import run by its programs
 #    in a folder of doktool.exe sample, as above;
-#  - a second import in the same folder refused with nothing changed, and one after a killed
-#    run let in;
+#  - a second import in the same folder refused with nothing changed, one after a killed run
+#    let in, and an interrupt at the file list ending the run at once;
 #  - the missing-table error box and the report of Quit on standard error;
 #  - the language dialog of doktool.exe writing language.ini.
 # Usage: wine_runs.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (absolute; WINEPREFIX set by the caller,
@@ -75,6 +75,9 @@ exit_code() {
   echo timeout
 }
 row() { screen "$1" | sed -n "$(($2 + 1))p"; }
+# program_pid NAME: the process id of the program the session's shell started (under Wine, the
+# Windows program itself).
+program_pid() { ps -o pid= --ppid "$(T display -p -t "$1" '#{pane_pid}')" | head -1; }
 
 # --- the sample import, Windows and Linux ----------------------------------------------------
 wdir="$work/win-sample"
@@ -189,14 +192,22 @@ grep -qF "dokimport: Another import is running in this directory. Nothing was ch
   "$work/wsecond.err" || fail "second import: report: $(cat "$work/wsecond.err")"
 [ "$(snapshot "$odir")" = "$before" ] || fail "second import: the folder changed: $(diff <(echo "$before") <(snapshot "$odir"))"
 # A killed run holds nothing: the next import after it gets to its file list.
-first_pid=$(ps -o pid= --ppid "$(T display -p -t wfirst '#{pane_pid}')" | head -1)
-kill -KILL $first_pid
+kill -KILL $(program_pid wfirst)
 exit_code wfirst >/dev/null
 start wthird "$odir" wine "$win/dokimport.exe"
 wait_for wthird sonderdok.txt
 keys wthird Escape
 [ "$(exit_code wthird)" = 0 ] || fail "import after a killed one: exit code $(cat "$work/wthird.exit" 2>/dev/null)"
 [ "$(snapshot "$odir")" = "$before" ] || fail "import after a killed one: the folder changed"
+# An interrupt ends a run that waits for a key, there and then (Wine turns SIGINT into the
+# console's Ctrl+C event, which a console in raw mode would otherwise give as a key).
+start wint "$odir" wine "$win/dokimport.exe"
+wait_for wint sonderdok.txt
+kill -INT $(program_pid wint)
+[ "$(exit_code wint)" = 130 ] || fail "interrupt at the file list: exit code $(cat "$work/wint.exit" 2>/dev/null)"
+grep -qF "dokimport: interrupted by interrupt signal" "$work/wint.err" ||
+  fail "interrupt at the file list: report: $(cat "$work/wint.err")"
+[ "$(snapshot "$odir")" = "$before" ] || fail "interrupt at the file list: the folder changed"
 
 # --- no DOK table: the error box, Quit, the report -------------------------------------------
 mdir="$work/win-missing"
