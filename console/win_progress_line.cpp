@@ -20,12 +20,11 @@ namespace {
 void write_line(std::FILE* out, HANDLE h, const std::string& text) {
   std::fflush(out);
   std::wstring wide = L"\r";
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (n > 0) {
     wide.resize(1 + static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data() + 1,
-                        n);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data() + 1, n);
   }
   DWORD written = 0;
   WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
@@ -47,9 +46,7 @@ Progress::Sink stream_progress(std::FILE* out, std::string label) {
     text.resize(std::max(text.size(), width), ' ');
     write_line(out, h, text);
   };
-  sink.hide = [out, h, width] {
-    write_line(out, h, std::string(width, ' ') + "\r");
-  };
+  sink.hide = [out, h, width] { write_line(out, h, std::string(width, ' ') + "\r"); };
   return sink;
 }
 
