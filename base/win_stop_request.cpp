@@ -1,7 +1,8 @@
 // The stop request on Windows (the POSIX one is stop_request.cpp): the console's control events
 // take the place of the signals. Ctrl+C and Ctrl+Break count as an interrupt (2), closing the
 // window, logging off and shutting down as a hang-up (1). There is no descriptor to poll: the
-// console terminal looks at requested() around its waits.
+// console terminal looks at requested() while it waits for a key. The handler of the last three
+// never returns: the process ends from the main thread, at its next safe point.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -35,6 +36,11 @@ BOOL WINAPI on_control(DWORD type) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       record(kHangUp, false);
+      // Windows ends the process as soon as this handler returns, and on its own some seconds
+      // after the event. The main thread is to end it first, at its next safe point, with an
+      // unfinished import undone and the tables closed: this thread waits until then, as the
+      // process ends with it.
+      Sleep(INFINITE);
       return TRUE;
     default:
       return FALSE;

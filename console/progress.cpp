@@ -1,10 +1,5 @@
 #include "console/progress.h"
 
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#endif
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -107,31 +102,6 @@ Progress::Sink console_progress(Console& con, std::string label) {
     c.refresh();
   };
   return sink;
-}
-
-Progress::Sink stream_progress(std::FILE* out, std::string label) {
-  Progress::Sink sink;
-#ifdef _WIN32
-  // The Windows console takes no escape sequences unless asked to: no line there yet.
-  (void)out;
-  (void)label;
-  return sink;
-#else
-  const int fd = fileno(out);
-  if (fd < 0 || isatty(fd) == 0) return sink;
-  winsize ws{};
-  const int cols = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
-  const int width = std::min(cols, 80) - 1;  // the last column would wrap on some terminals
-  sink.show = [out, label = std::move(label), width](uint64_t done, uint64_t total) {
-    std::fprintf(out, "\r%s\033[K", progress_text(label, done, total, width).c_str());
-    std::fflush(out);
-  };
-  sink.hide = [out] {
-    std::fputs("\r\033[K", out);
-    std::fflush(out);
-  };
-  return sink;
-#endif
 }
 
 }  // namespace dok

@@ -69,8 +69,9 @@ class Progress {
 // the enhanced colour slot, and shows it on the terminal at once; hide puts the row back as it
 // was and shows that. label is a code-page text.
 Progress::Sink console_progress(Console& con, std::string label);
-// A Sink for command-line tools: when out is a terminal, one line redrawn in place (UTF-8 or
-// plain text label) and erased by hide; when it is not, a sink that shows nothing.
+// A Sink for command-line tools: when out is a terminal (on Windows: a console), one line
+// redrawn in place (UTF-8 or plain text label) and erased by hide; when it is not, a sink that
+// shows nothing. One body per platform: posix_progress_line.cpp, win_progress_line.cpp.
 Progress::Sink stream_progress(std::FILE* out, std::string label);
 
 }  // namespace dok

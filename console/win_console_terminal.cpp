@@ -14,6 +14,8 @@
 //   mode is raw (no line editing, Ctrl+C is a key) while we run, and put back at the end. A
 //   console that delivers whole characters never sends a UTF-8 lead byte, so key code 195 comes
 //   only from the character that code-page byte stands for.
+// - Stop: a key wait returns, keyless, once a stop is requested (a closed window, Ctrl+Break),
+//   so the run ends at that safe point; a console gone for good requests a hang-up.
 // - Mouse: while switched on, left-button presses are clicks on the cell under the pointer
 //   (quick-edit selection is off meanwhile, as it would swallow them).
 
@@ -29,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/stop_request.h"
 #include "console/keys.h"
 #include "console/win_keys.h"
 
@@ -62,6 +65,9 @@ DWORD cursor_size(int shape) {
       return 13;
   }
 }
+
+constexpr DWORD kStopLookMs = 50;
+constexpr int kHangUp = 1;  // the POSIX number of the hang-up signal, as the stop request keeps it
 
 class WinConsoleTerminal final : public Terminal {
  public:
@@ -143,12 +149,19 @@ class WinConsoleTerminal final : public Terminal {
     }
   }
 
+  // Returns with keys, or without once a stop is requested: the console's control handler runs
+  // on a thread of its own and has no way to wake this one, so the wait looks at the request
+  // every kStopLookMs. A console that can't be waited on any more is gone: a hang-up, as on
+  // POSIX.
   void wait(std::vector<KeyEvent>* out) override {
     const size_t before = out->size();
     while (true) {
       poll(out);
-      if (out->size() > before) return;
-      if (WaitForSingleObject(in_, INFINITE) == WAIT_FAILED) Sleep(10);
+      if (out->size() > before || stop::requested() != 0) return;
+      if (WaitForSingleObject(in_, kStopLookMs) == WAIT_FAILED) {
+        stop::request(kHangUp, true);
+        return;
+      }
     }
   }
 

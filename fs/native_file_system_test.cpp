@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,49 @@ TEST_F(NativeFileSystemTest, NonAsciiNamesRoundTripThroughListAndOpen) {
   EXPECT_EQ(entries[2].name, name);
   EXPECT_EQ(get(name), "x");
   EXPECT_EQ(fs_->open(entries[2].name, OpenMode::kSharedReadOnly, &f), os::kOk);
+}
+
+// One run per folder, however the folder is named: the second holder is refused until the
+// first lets go, and nothing is made in the folder for it. (The POSIX file system's test of a
+// killed holder is in file_system_test.cpp; tests/windows/wine_runs.sh kills one under Wine.)
+TEST_F(NativeFileSystemTest, HoldingTheDirectoryKeepsEverySpellingOfItOut) {
+  stdfs::create_directory(dir_ + "/sub");
+  std::vector<std::string> spellings = {dir_, dir_ + "/", dir_ + "/sub/.."};
+#ifdef _WIN32
+  std::string upper = dir_;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::string backslashed = dir_;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  spellings.push_back(upper);
+  spellings.push_back(backslashed + "\\");
+#endif
+  std::unique_ptr<File> first;
+  ASSERT_EQ(fs_->hold_directory("", &first), os::kOk);
+  ASSERT_NE(first, nullptr);
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    std::unique_ptr<File> second;
+    EXPECT_EQ(make_native_file_system(spelling)->hold_directory("", &second),
+              os::kSharingViolation);
+    EXPECT_EQ(second, nullptr);
+  }
+  // Another folder, also one inside the held one, is a folder of its own.
+  std::unique_ptr<File> inner;
+  EXPECT_EQ(fs_->hold_directory("sub", &inner), os::kOk);
+  EXPECT_NE(inner, nullptr);
+  EXPECT_EQ(names(), std::vector<std::string>{"sub"});  // nothing was made for the marks
+
+  first->close();  // as when the first run ends
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    std::unique_ptr<File> next;
+    EXPECT_EQ(make_native_file_system(spelling)->hold_directory("", &next), os::kOk);
+    EXPECT_NE(next, nullptr);
+  }
+  std::unique_ptr<File> none;
+  EXPECT_NE(fs_->hold_directory("missing", &none), os::kOk);
+  EXPECT_EQ(none, nullptr);
 }
 
 #ifdef _WIN32

@@ -18,6 +18,12 @@
 // A read-only attribute set by another program while the log is held is not seen before the
 // log is opened again.
 //
+// hold_directory() takes a named mutex, not a file: its name is made of the directory's final
+// path (links and short names resolved, upper-cased as Windows compares names), so every
+// spelling of the folder meets the same mutex. CreateMutexW finding it there already means
+// another run holds the folder; the system destroys it with the last handle, also that of a
+// killed process, and nothing is made in the folder.
+//
 // OS codes are GetLastError() values as they are: 2 file not found, 3 path not found, 32
 // sharing violation, 80 file exists, 112 disk full, 206 name too long, ... with one exception:
 // access denied (5: a read-only file opened for writing, a directory opened as a file) is
@@ -88,11 +94,13 @@ bool absolute(const std::string& name) {
   return name.size() >= 2 && name[1] == ':';
 }
 
-OVERLAPPED at_offset(uint64_t offset) {
-  OVERLAPPED ov{};
-  ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return ov;
+// Moves the handle's file position to offset. Reads and writes go to the position and not
+// through an OVERLAPPED offset: the system would queue a completion for each such call (under
+// Wine a round trip to its server per read and write), and our handles are synchronous anyway.
+bool seek(HANDLE h, uint64_t offset) {
+  LARGE_INTEGER li{};
+  li.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(h, li, nullptr, FILE_BEGIN) != 0;
 }
 
 // The most one ReadFile or WriteFile call is given, well inside a DWORD.
@@ -135,10 +143,10 @@ class WinFile final : public PositionedFile {
     if (h_ == INVALID_HANDLE_VALUE) return os::kInvalidHandle;
     auto* p = static_cast<char*>(buf);
     while (*got < n) {
-      OVERLAPPED ov = at_offset(offset + *got);
+      if (!seek(h_, offset + *got)) return last_error();
       DWORD r = 0;
       const DWORD want = static_cast<DWORD>(std::min(n - *got, kChunk));
-      if (!ReadFile(h_, p + *got, want, &r, &ov)) {
+      if (!ReadFile(h_, p + *got, want, &r, nullptr)) {
         const DWORD err = GetLastError();
         if (err == ERROR_HANDLE_EOF) break;
         return os_code(err);
@@ -154,10 +162,10 @@ class WinFile final : public PositionedFile {
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
-      OVERLAPPED ov = at_offset(offset + done);
+      if (!seek(h_, offset + done)) return last_error();
       DWORD w = 0;
       const DWORD want = static_cast<DWORD>(std::min(n - done, kChunk));
-      if (!WriteFile(h_, p + done, want, &w, &ov)) return last_error();
+      if (!WriteFile(h_, p + done, want, &w, nullptr)) return last_error();
       if (w == 0) return os::kDiskFull;  // short write without a reason
       done += w;
     }
@@ -207,6 +215,86 @@ class WinFile final : public PositionedFile {
   HANDLE h_;
   std::shared_ptr<OpenFiles> open_;
 };
+
+// The mark hold_directory() leaves: a handle of the folder's mutex, nothing to read or write.
+class HeldMutex final : public PositionedFile {
+ public:
+  explicit HeldMutex(HANDLE h) : h_(h) {}
+  ~HeldMutex() override { close(); }
+  HeldMutex(const HeldMutex&) = delete;
+  HeldMutex& operator=(const HeldMutex&) = delete;
+
+  int read_at(uint64_t, void*, size_t, size_t* got) override {
+    *got = 0;
+    return os::kInvalidHandle;
+  }
+  int write_at(uint64_t, const void*, size_t) override { return os::kInvalidHandle; }
+  int size(uint64_t* out) override {
+    *out = 0;
+    return os::kInvalidHandle;
+  }
+  int truncate(uint64_t) override { return os::kInvalidHandle; }
+  int flush() override { return os::kInvalidHandle; }
+  int close() override {
+    if (h_ == nullptr) return os::kInvalidHandle;
+    return CloseHandle(std::exchange(h_, nullptr)) ? os::kOk : last_error();
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// The path the system itself gives the open directory d (links, junctions and short names
+// resolved, "\\?\" cut off); GetFullPathNameW's when it gives none.
+std::wstring final_directory_path(const std::wstring& d) {
+  std::wstring out;
+  HANDLE h = CreateFileW(d.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    const DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (n > 0) {
+      out.resize(n);
+      const DWORD m = GetFinalPathNameByHandleW(h, out.data(), n, FILE_NAME_NORMALIZED);
+      out.resize(m > 0 && m < n ? m : 0);
+    }
+    CloseHandle(h);
+  }
+  if (out.empty()) {
+    const DWORD n = GetFullPathNameW(d.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return {};
+    out.resize(n);
+    const DWORD m = GetFullPathNameW(d.c_str(), n, out.data(), nullptr);
+    out.resize(m > 0 && m < n ? m : 0);
+  }
+  if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    out.replace(0, 8, L"\\\\");
+  } else if (out.rfind(L"\\\\?\\", 0) == 0) {
+    out.erase(0, 4);
+  }
+  while (out.size() > 3 && (out.back() == L'\\' || out.back() == L'/')) out.pop_back();
+  return out;
+}
+
+// The name of the mutex that marks the folder at the final path p: "dokimport-dir-" and p
+// upper-cased with its backslashes (which a mutex name may not hold) made '/'. A path too long
+// for a name (MAX_PATH) is represented by a hash of it and its last part.
+std::wstring directory_mutex_name(std::wstring p, const wchar_t* space) {
+  if (!p.empty()) CharUpperBuffW(p.data(), static_cast<DWORD>(p.size()));
+  std::replace(p.begin(), p.end(), L'\\', L'/');
+  std::wstring name = std::wstring(space) + L"dokimport-dir-";
+  constexpr size_t kMaxName = MAX_PATH - 1;
+  if (name.size() + p.size() > kMaxName) {
+    uint64_t hash = 14695981039346656037u;  // FNV-1a over the UTF-16 units
+    for (wchar_t c : p) {
+      hash = (hash ^ static_cast<uint16_t>(c)) * 1099511628211u;
+    }
+    for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(hash >> shift) & 15];
+    name += L'-';
+    p.erase(0, p.size() - std::min(p.size(), kMaxName - name.size()));
+  }
+  return name + p;
+}
 
 class WinFileSystem final : public FileSystem {
  public:
@@ -306,6 +394,35 @@ class WinFileSystem final : public FileSystem {
       appending_.file = std::move(file);
     }
     return rc;
+  }
+
+  // The folder's mutex, in the namespace of the whole machine (another user's import in a
+  // shared folder is held off too); where that can't be had, in the session's own.
+  int hold_directory(const std::string& dir, std::unique_ptr<File>* held) override {
+    held->reset();
+    std::wstring d;
+    if (!path(dir, &d)) return kInvalidName;
+    const DWORD a = GetFileAttributesW(d.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return last_error();
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) return os::kPathNotFound;
+    const std::wstring final_path = final_directory_path(d);
+    if (final_path.empty()) return last_error();
+    for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+      const std::wstring name = directory_mutex_name(final_path, space);
+      HANDLE h = CreateMutexW(nullptr, FALSE, name.c_str());
+      const DWORD err = GetLastError();
+      if (h != nullptr && err == ERROR_ALREADY_EXISTS) {
+        CloseHandle(h);
+        return os::kSharingViolation;
+      }
+      if (h != nullptr) {
+        *held = std::make_unique<HeldMutex>(h);
+        return os::kOk;
+      }
+      // There, but made by a user whose mutex we may not open: held all the same.
+      if (err == ERROR_ACCESS_DENIED) return os::kSharingViolation;
+    }
+    return os::kOk;  // no mutex to be had: nothing to hold, nothing to stop
   }
 
   int list(const std::string& dir, std::vector<DirEntry>* out) override {

@@ -4,9 +4,10 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
       libncurses-dev tmux python3 python3-dbfread libdbd-xbase-perl locales
       groff-base man-db dpkg-dev fakeroot file lintian)
-# `deps.sh windows`: also the Windows cross build and Wine (scripts/win-build.sh, win-test.sh).
+# `deps.sh windows`: also the Windows cross build, Wine and the release zip (scripts/win-build.sh,
+# win-test.sh).
 if [ "${1:-}" = windows ]; then
-  pkgs+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+  pkgs+=(g++-mingw-w64-x86-64-posix googletest wine wine64 zip unzip)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,6 +3,11 @@
 #  - the sample import: the files it writes are byte for byte those of the Linux build's run on
 #    the same sample and are read back by python3-dbfread and perl XBase; while it waits at its
 #    end prompt, another process is refused the DOK table (the system's share modes);
+#  - the progress line of doktool.exe reindex and check on the console;
+#  - the release zip: its files, CR LF in its texts, and the sample import run by its programs
+#    in a folder of doktool.exe sample, as above;
+#  - a second import in the same folder refused with nothing changed, one after a killed run
+#    let in, and an interrupt at the file list ending the run at once;
 #  - the missing-table error box and the report of Quit on standard error;
 #  - the language dialog of doktool.exe writing language.ini.
 # Usage: wine_runs.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (absolute; WINEPREFIX set by the caller,
@@ -70,6 +75,9 @@ exit_code() {
   echo timeout
 }
 row() { screen "$1" | sed -n "$(($2 + 1))p"; }
+# program_pid NAME: the process id of the program the session's shell started (under Wine, the
+# Windows program itself).
+program_pid() { ps -o pid= --ppid "$(T display -p -t "$1" '#{pane_pid}')" | head -1; }
 
 # --- the sample import, Windows and Linux ----------------------------------------------------
 wdir="$work/win-sample"
@@ -112,6 +120,94 @@ perl "$oracle/xbase_read.pl" "$ldir/dok.dbf" >"$work/l.xbase"
 cmp -s "$work/w.dbfread" "$work/l.dbfread" || fail "dbfread reads the two builds' tables apart"
 cmp -s "$work/w.xbase" "$work/l.xbase" || fail "perl XBase reads the two builds' tables apart"
 grep -q "Sonder-DOK" "$work/w.dbfread" || fail "dbfread: no memo of a new special DOK"
+
+# --- doktool.exe reindex and check: their progress line on the console -----------------------
+# Shown from the first record on (DOKIMPORT_PROGRESS_DELAY_MS=0, as the sample is done in far
+# less than the half second), then erased: what the console wrote is read from the pane's
+# output, which tmux passes on from the moment the command is let go with Enter.
+for cmd in "reindex:Building index dok.ntx  " "check:Checking dok.ntx  "; do
+  word=${cmd%%:*}
+  line=${cmd#*:}
+  T new-session -d -x 80 -y 25 -s "w$word" -c "$wdir" \
+    "read _; DOKIMPORT_PROGRESS_DELAY_MS=0 $(printf '%q ' wine "$win/doktool.exe" "$word" dok); echo \$? >$work/w$word.exit; exec sleep 3600"
+  T pipe-pane -o -t "w$word" "cat >$work/w$word.out"
+  keys "w$word" Enter
+  [ "$(exit_code "w$word")" = 0 ] || fail "doktool.exe $word: exit code $(cat "$work/w$word.exit" 2>/dev/null)"
+  T pipe-pane -t "w$word"
+  grep -qF -- "$line" "$work/w$word.out" || fail "doktool.exe $word: no progress line: $(cat -v "$work/w$word.out")"
+  ! screen "w$word" | grep -qF -- "$line" || fail "doktool.exe $word: the progress line stayed: $(screen "w$word")"
+done
+screen wreindex | grep -qE "^dok.ntx: [0-9]+ records indexed" || fail "doktool.exe reindex: $(screen wreindex)"
+screen wcheck | grep -qF "ok: " || fail "doktool.exe check: $(screen wcheck)"
+cp -r "$ldir" "$work/linux-reindex"
+(cd "$work/linux-reindex" && "$lin/doktool" reindex dok >/dev/null)
+cmp -s "$wdir/dok.ntx" "$work/linux-reindex/dok.ntx" || fail "doktool.exe reindex: dok.ntx differs from the Linux build's"
+
+# --- the release zip: unpacked into a fresh folder, its programs make and import the sample ---
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")
+package="dokimport-$version-win64"
+zdir="$work/win-zip"
+mkdir "$zdir"
+unzip -q "$win/$package.zip" -d "$zdir"
+listing=$(cd "$zdir" && find . -mindepth 1 | sort | tr '\n' ' ')
+want="./$package ./$package/CHANGELOG.txt ./$package/COPYRIGHT.txt ./$package/README.txt ./$package/dokimport.exe ./$package/doktool.exe "
+[ "$listing" = "$want" ] || fail "zip: holds $listing"
+for f in README.txt COPYRIGHT.txt CHANGELOG.txt; do
+  t="$zdir/$package/$f"
+  # Every line ends in CR LF: no line without its CR, no CR inside a line, LF last.
+  if [ ! -s "$t" ] || LC_ALL=C grep -q $'[^\r]$\|^$\|\r.' "$t" || [ "$(tail -c 2 "$t" | od -An -c | tr -d ' ')" != '\r\n' ]; then
+    fail "zip: $f does not end every line with CR LF"
+  fi
+done
+grep -qF "doktool reindex dok" "$zdir/$package/README.txt" || fail "zip: README.txt names no doktool command"
+grep -qF "Rueckgabewerte" "$zdir/$package/README.txt" || fail "zip: README.txt has no German part"
+zsuite="$zdir/suite"
+(cd "$zdir/$package" && wine ./doktool.exe sample "$zsuite" >/dev/null)
+start wzip "$zsuite" wine "$zdir/$package/dokimport.exe"
+wait_for wzip sonderdok.txt
+keys wzip s Enter
+wait_for wzip "End ==> any key"
+screen wzip | grep -qF ".. create DOK.ntx" || fail "zip: no '.. create DOK.ntx'"
+keys wzip x
+[ "$(exit_code wzip)" = 0 ] || fail "zip: exit code $(cat "$work/wzip.exit" 2>/dev/null)"
+for f in dok.dbf dok.dbt dok.ntx vestrin.log tempdok.dbf; do
+  cmp -s "$zsuite/$f" "$ldir/$f" || fail "zip: the sample import's $f differs from the Linux build's"
+done
+
+# --- one import per folder: a second one is refused before it changes anything ---------------
+# snapshot DIR: every entry with its size and time, and every file's bytes as a checksum.
+snapshot() { (cd "$1" && find . -printf '%p %s %T@\n' | sort && find . -type f -exec sha256sum {} + | sort -k2); }
+odir="$work/win-one"
+wine "$win/doktool.exe" sample "$odir" >/dev/null
+printf 'Debug: >the last run<\r\n' >"$odir/vestrin.log"  # a log the second run must not erase
+start wfirst "$odir" wine "$win/dokimport.exe"
+wait_for wfirst sonderdok.txt
+before=$(snapshot "$odir")
+start wsecond "$odir" wine "$win/dokimport.exe"
+wait_for wsecond "Another import is running in this directory."
+screen wsecond | grep -qF "Nothing was changed." || fail "second import: $(screen wsecond)"
+keys wsecond Enter
+[ "$(exit_code wsecond)" = 1 ] || fail "second import: exit code $(cat "$work/wsecond.exit" 2>/dev/null)"
+grep -qF "dokimport: Another import is running in this directory. Nothing was changed." \
+  "$work/wsecond.err" || fail "second import: report: $(cat "$work/wsecond.err")"
+[ "$(snapshot "$odir")" = "$before" ] || fail "second import: the folder changed: $(diff <(echo "$before") <(snapshot "$odir"))"
+# A killed run holds nothing: the next import after it gets to its file list.
+kill -KILL $(program_pid wfirst)
+exit_code wfirst >/dev/null
+start wthird "$odir" wine "$win/dokimport.exe"
+wait_for wthird sonderdok.txt
+keys wthird Escape
+[ "$(exit_code wthird)" = 0 ] || fail "import after a killed one: exit code $(cat "$work/wthird.exit" 2>/dev/null)"
+[ "$(snapshot "$odir")" = "$before" ] || fail "import after a killed one: the folder changed"
+# An interrupt ends a run that waits for a key, there and then (Wine turns SIGINT into the
+# console's Ctrl+C event, which a console in raw mode would otherwise give as a key).
+start wint "$odir" wine "$win/dokimport.exe"
+wait_for wint sonderdok.txt
+kill -INT $(program_pid wint)
+[ "$(exit_code wint)" = 130 ] || fail "interrupt at the file list: exit code $(cat "$work/wint.exit" 2>/dev/null)"
+grep -qF "dokimport: interrupted by interrupt signal" "$work/wint.err" ||
+  fail "interrupt at the file list: report: $(cat "$work/wint.err")"
+[ "$(snapshot "$odir")" = "$before" ] || fail "interrupt at the file list: the folder changed"
 
 # --- no DOK table: the error box, Quit, the report -------------------------------------------
 mdir="$work/win-missing"
