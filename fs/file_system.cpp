@@ -25,6 +25,22 @@ int FileSystem::write_at_end(File& file, const void* data, size_t n) {
   return rc != os::kOk ? rc : file.write_at(end, data, n);
 }
 
+int FileSystem::append_opening(const std::string& name, const void* data, size_t n,
+                               std::unique_ptr<File>* kept) {
+  kept->reset();
+  std::unique_ptr<File> file;
+  bool created = false;
+  int rc = open_for_append(name, &file, &created);
+  if (rc != os::kOk) return rc;
+  rc = write_at_end(*file, data, n);
+  if (created) {
+    file->close();  // created exclusively for this one line
+  } else {
+    *kept = std::move(file);
+  }
+  return rc;
+}
+
 int FileSystem::append(const std::string& name, const void* data, size_t n) {
   std::unique_ptr<File> file;
   bool created = false;

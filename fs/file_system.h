@@ -140,6 +140,11 @@ class FileSystem {
   int open_for_append(const std::string& name, std::unique_ptr<File>* out, bool* created);
   // Writes the n bytes at the file's end as it is now.
   static int write_at_end(File& file, const void* data, size_t n);
+  // append() of a file system that keeps the file open between lines: opens it as above and
+  // writes the line at its end; *kept receives the file when it may stay open (it was there, so
+  // it is shared), else the file is closed.
+  int append_opening(const std::string& name, const void* data, size_t n,
+                     std::unique_ptr<File>* kept);
 };
 
 // The real disk. Relative names are taken from base_dir ("." for the current directory).

@@ -301,13 +301,8 @@ class PosixFileSystem final : public FileSystem {
       appending_ = {};
     }
     std::unique_ptr<File> file;
-    bool created = false;
-    int rc = open_for_append(name, &file, &created);
-    if (rc != os::kOk) return rc;
-    rc = write_at_end(*file, data, n);
-    if (created) {
-      file->close();  // created exclusively for this one line
-    } else {
+    const int rc = append_opening(name, data, n, &file);
+    if (file) {
       appending_.name = name;
       appending_.path = path(name);
       appending_.file.reset(static_cast<PosixFile*>(file.release()));

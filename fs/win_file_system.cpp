@@ -381,14 +381,9 @@ class WinFileSystem final : public FileSystem {
     }
     appending_ = {};
     std::unique_ptr<File> file;
-    bool created = false;
-    int rc = open_for_append(name, &file, &created);
-    if (rc != os::kOk) return rc;
-    rc = write_at_end(*file, data, n);
+    const int rc = append_opening(name, data, n, &file);
     std::wstring p;
-    if (created || !path(name, &p)) {
-      file->close();  // created exclusively for this one line
-    } else {
+    if (file && path(name, &p)) {
       appending_.name = name;
       appending_.key = open_key(p);
       appending_.file = std::move(file);
