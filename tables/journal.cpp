@@ -839,7 +839,8 @@ bool JournalFileSystem::write_group(int save_whole) {
     auto save = [&](uint64_t b, uint64_t e) {
       e = std::min(e, s.orig);
       if (b >= e || s.saved.covers(b, e)) return true;
-      for (const auto& [mb, me] : s.saved.missing(b, e)) {
+      for (const auto& range : s.saved.missing(b, e)) {
+        const uint64_t mb = range.first, me = range.second;
         std::string bytes;
         if (!attempt(s.name, gen::kRead, dbfntx::kSubRead, [&] {
               int rc = open_slot(s);
