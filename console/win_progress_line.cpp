@@ -1,7 +1,7 @@
 // stream_progress on the Windows console (the POSIX terminal's is posix_progress_line.cpp).
 // The console takes no escape sequences unless a mode asks for it, so the line is written
 // through WriteConsoleW as UTF-16 after a carriage return, padded with blanks to its full width
-// so that nothing of a longer line before stays; hide blanks it the same way. The stream is
+// so that nothing of a longer line before stays; hiding blanks it out the same way. The stream is
 // flushed first, so what was printed before stays in front of the line.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
