@@ -42,12 +42,9 @@ int FileSystem::append_opening(const std::string& name, const void* data, size_t
 }
 
 int FileSystem::append(const std::string& name, const void* data, size_t n) {
-  std::unique_ptr<File> file;
-  bool created = false;
-  int rc = open_for_append(name, &file, &created);
-  if (rc != os::kOk) return rc;
-  rc = write_at_end(*file, data, n);
-  file->close();
+  std::unique_ptr<File> kept;
+  const int rc = append_opening(name, data, n, &kept);
+  if (kept) kept->close();
   return rc;
 }
 

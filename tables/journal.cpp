@@ -1029,10 +1029,7 @@ int JournalFileSystem::open(const std::string& name, OpenMode mode, std::unique_
 // Before a file of the table is removed or renamed over: the group goes out with all that is
 // left of the file's original bytes, and its handle is closed.
 bool JournalFileSystem::save_and_release(Slot& s) {
-  const int index = static_cast<int>(std::find_if(slots_.begin(), slots_.end(),
-                                                  [&s](auto& p) { return p.get() == &s; }) -
-                                     slots_.begin());
-  if (!write_group(index)) return false;
+  if (!write_group(s.index)) return false;
   s.drop_group();
   s.forget_reads();
   if (s.file) s.file->close();
