@@ -12,7 +12,6 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,6 +20,7 @@
 #include "base/stop_request.h"
 #include "console/console.h"
 #include "console/native_terminal.h"
+#include "console/progress.h"
 #include "console/terminal_check.h"
 #include "fs/native_file_system.h"
 #include "settings/console_error_box.h"
@@ -83,9 +83,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     dok::Console con(*terminal);
-    // For the terminal tests only: progress lines at once instead of after half a second.
-    if (const char* delay = std::getenv("DOKIMPORT_PROGRESS_DELAY_MS"))
-      con.set_progress_delay(std::atoll(delay));
+    con.set_progress_delay(dok::Progress::delay_ms());
     dok::ConsoleErrorBox box(con);
     faults.set_ui(&box);
     dok::Run run{*fs, env, areas, trace, con, dates};

@@ -13,6 +13,10 @@
 
 namespace dok::stop {
 
+// The signal numbers a request keeps, the POSIX ones on every platform (Windows' console events
+// are given them too).
+inline constexpr int kHangUp = 1, kInterrupt = 2;
+
 // Handlers for SIGHUP, SIGTERM and SIGINT (SA_RESTART, so file operations are not cut short).
 // A signal that is ignored when the program starts stays ignored: under nohup a hang-up is
 // meant to be survived, and the run then ends when its terminal reports end of input.

@@ -15,7 +15,6 @@
 namespace dok::stop {
 namespace {
 
-constexpr int kHangUp = 1, kInterrupt = 2;  // the POSIX numbers, as stop_report.cpp reads them
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_terminal_gone{false};
 std::atomic<bool> g_blocked{false};

@@ -22,8 +22,8 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 # Tests that read or damage a file behind the back of a table that holds it exclusively (Windows
 # refuses them the file, as it should), and one that needs two files differing only in letter
 # case (one and the same file on Windows), and one that puts links to /dev and a FIFO where a
-# text is looked for (Windows has neither), and the crash test's case with an outside reader, a Linux
-# program that can't open the Windows paths it is given: they run on Linux only.
+# text is looked for (Windows has neither), and the crash test's case with an outside reader, a
+# Linux program that can't open the Windows paths it is given: they run on Linux only.
 set(DOK_WINDOWS_SKIPPED_TESTS
     DamagedTables.TwoTablesDifferingInCaseKeepTheirOwnFiles
     DbfTest.AppendsAreAnnouncedOnlyOnceTheIndexHoldsThem

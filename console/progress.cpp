@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "console/console.h"
 
 namespace dok {
+
+int64_t Progress::delay_ms() {
+  const char* delay = std::getenv("DOKIMPORT_PROGRESS_DELAY_MS");
+  return delay != nullptr ? std::atoll(delay) : kDelayMs;
+}
 
 int64_t steady_ms() {
   using namespace std::chrono;

@@ -31,6 +31,9 @@ std::string progress_text(std::string_view label, uint64_t done, uint64_t total,
 class Progress {
  public:
   static constexpr int64_t kDelayMs = 500;
+  // kDelayMs, or for the terminal tests the delay DOKIMPORT_PROGRESS_DELAY_MS gives (0: at
+  // once), for dokimport and doktool alike.
+  static int64_t delay_ms();
   static constexpr int64_t kGapMs = 50;  // at most 20 updates a second
 
   struct Sink {

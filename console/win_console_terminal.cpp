@@ -67,7 +67,6 @@ DWORD cursor_size(int shape) {
 }
 
 constexpr DWORD kStopLookMs = 50;
-constexpr int kHangUp = 1;  // the POSIX number of the hang-up signal, as the stop request keeps it
 
 class WinConsoleTerminal final : public Terminal {
  public:
@@ -159,7 +158,7 @@ class WinConsoleTerminal final : public Terminal {
       poll(out);
       if (out->size() > before || stop::requested() != 0) return;
       if (WaitForSingleObject(in_, kStopLookMs) == WAIT_FAILED) {
-        stop::request(kHangUp, true);
+        stop::request(stop::kHangUp, true);
         return;
       }
     }

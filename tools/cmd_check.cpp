@@ -53,7 +53,7 @@ int check(const std::vector<std::string>& args) {
   const bool import_stops = !import_check.lines.empty();
   const std::string index_name = index_name_for(name);
   Progress progress(steady_ms, tool.progress_line("Checking ", "Pruefe ", index_name),
-                    table->record_count(), ToolEnv::progress_delay_ms());
+                    table->record_count(), Progress::delay_ms());
   uint32_t records_read = 0;
   RecordReader read = [&table, &progress, &records_read](uint32_t n, std::string* image) {
     progress.step(++records_read);

@@ -27,7 +27,7 @@ int reindex(const std::vector<std::string>& args) {
   // The records the header announces: those beyond are not in the table for anybody else.
   const uint32_t records = std::min(table->header_count(), table->record_count());
   Progress progress(steady_ms, tool.progress_line("Building index ", "Erzeuge Index ", index_name),
-                    records, ToolEnv::progress_delay_ms());
+                    records, Progress::delay_ms());
   std::unique_ptr<NtxIndex> idx = build_dok_index(
       tool.env, *table, index_name, "",
       [&progress](uint64_t done, uint64_t) { progress.step(done); }, records);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,11 +135,6 @@ bool ToolEnv::roll_back_unfinished(const std::string& name) {
 Progress::Sink ToolEnv::progress_line(const char* english, const char* german,
                                       const std::string& what) {
   return stream_progress(stderr, (READ_LANGINI(*fs) ? english : german) + what);
-}
-
-int64_t ToolEnv::progress_delay_ms() {
-  const char* delay = std::getenv("DOKIMPORT_PROGRESS_DELAY_MS");
-  return delay != nullptr ? std::atoll(delay) : Progress::kDelayMs;
 }
 
 std::unique_ptr<Terminal> open_tool_terminal(const char* command) {

@@ -59,9 +59,6 @@ struct ToolEnv {
   // The sink of a Progress for the command's long step: a line on standard error (when that is
   // a terminal), "english WHAT" or "german WHAT" after the language of language.ini.
   Progress::Sink progress_line(const char* english, const char* german, const std::string& what);
-  // How long the long step runs before its line shows: Progress::kDelayMs, or for the terminal
-  // tests DOKIMPORT_PROGRESS_DELAY_MS, as dokimport takes it.
-  static int64_t progress_delay_ms();
   // What the import run does before it changes the table NAME: an import (or an undo) that did
   // not finish is undone from NAME.jnl, saying so on standard output. False, with the reason on
   // standard error, when its journal does not fit the files (nothing was changed then).
