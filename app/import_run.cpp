@@ -9,6 +9,10 @@ void Run::trace_line(std::string_view text) {
   DEBUGGING(fs, text, settings.trace);
 }
 
+bool Run::log_line(std::string_view text) {
+  return LOGGING(fs, text, kLogFileName);
+}
+
 int MAIN(Run& run) {
   DOK_PROC(run.trace, "MAIN");
   DOK_AT(run.trace);

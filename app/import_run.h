@@ -42,6 +42,9 @@ struct Run {
   // Filled by the run summary: the counts and the log's name for standard output, which main()
   // prints once the terminal is back (empty when the run did not reach its orderly end).
   std::string user_summary = {};
+  // The file the rejected input lines were copied to (our code page), empty when none was
+  // written.
+  std::string rejected_file = {};
   // Set when the run was refused before it changed anything: the reason, one line of UTF-8 with
   // control characters made visible, for standard error once the terminal is back.
   std::string refusal = {};
@@ -55,6 +58,9 @@ struct Run {
 
   // A trace line of the run (DEBUGGING): into the log while the trace switch is on.
   void trace_line(std::string_view text);
+  // A line of the log whatever the trace switch says (a rejected input line, a note on one);
+  // false when it could not be written.
+  bool log_line(std::string_view text);
 };
 
 // The staging table of the run (DB): tempdok.dbf, left for inspection after the run.
@@ -73,10 +79,11 @@ bool choose_input(Run& run);
 bool staging_pass(Run& run);
 void merge_pass(Run& run);
 void run_summary(Run& run);
-// The lines of user_summary for these counts, in English or German; the rejected lines only
-// when there were any.
+// The lines of user_summary for these counts, in English or German; the rejected lines (with
+// the file they were copied to, when given) and the empty ones only when there were any.
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
-                          uint64_t calls, uint64_t memos, uint64_t rejected = 0);
+                          uint64_t calls, uint64_t memos, uint64_t rejected = 0, uint64_t empty = 0,
+                          std::string_view rejected_file = {});
 // After a Quit: the tables closed (what they held written out) and an import under way undone
 // from its journal, so that the table is as before it; when that fails, the journal stays and
 // the next run undoes it.

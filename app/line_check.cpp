@@ -1,11 +1,17 @@
 #include "app/line_check.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
 #include "app/import_run.h"
-#include "app/split_del.h"
 #include "tables/dates.h"
+#include "text/cp858.h"
 
 namespace dok {
 namespace {
+
+constexpr size_t kFields = 6;
 
 std::string_view without_trailing_blanks(std::string_view s) {
   size_t end = s.size();
@@ -21,13 +27,90 @@ bool has_control(std::string_view s) {
   return false;
 }
 
+bool blank(std::string_view s) {
+  return s.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+bool has_letter(std::string_view s) {
+  for (const char c : s)
+    if (cp858::is_alpha(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+
 // The date picture's own blank form (".  .") and an empty text stand for the empty date.
 bool empty_date_text(std::string_view s) {
   return s.find_first_not_of(" .\t") == std::string_view::npos;
 }
 
 Verdict reject(Rejection r, size_t limit = 0) {
-  return Verdict{r, limit};
+  return Verdict{.reason = r, .limit = limit};
+}
+
+// The fields of a line: the first six as values (quotes taken off), and whether a further one
+// holds text.
+struct Fields {
+  std::array<std::string, kFields> value;
+  size_t count = 0;
+  bool extra_text = false;
+};
+
+// Cuts the line at its separators, quoted fields read as spreadsheets write them. A quote that
+// is not closed, or text after a closing quote, is the verdict.
+Verdict split_fields(std::string_view line, std::span<const size_t> text_quotes, Fields* f) {
+  // The next quote of the spreadsheet's from `at` on (npos: none).
+  const auto quote_from = [&](size_t at) {
+    for (;; ++at) {
+      at = line.find('"', at);
+      if (at == std::string_view::npos ||
+          !std::binary_search(text_quotes.begin(), text_quotes.end(), at))
+        return at;
+    }
+  };
+  std::string quoted;
+  for (size_t pos = 0;;) {
+    const size_t field = f->count + 1;
+    size_t at = pos;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::string_view value;
+    if (at < line.size() && quote_from(at) == at) {
+      quoted.clear();
+      for (++at;;) {
+        const size_t quote = quote_from(at);
+        if (quote == std::string_view::npos) {
+          Verdict v = reject(Rejection::kQuoteNotClosed);
+          v.field = field;
+          return v;
+        }
+        quoted.append(line.substr(at, quote - at));
+        at = quote + 1;
+        if (at < line.size() && quote_from(at) == at) {
+          quoted += '"';
+          ++at;
+          continue;
+        }
+        break;
+      }
+      while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+      if (at < line.size() && line[at] != ';') {
+        Verdict v = reject(Rejection::kTextAfterQuote);
+        v.field = field;
+        v.column = at + 1;
+        return v;
+      }
+      value = quoted;
+    } else {
+      at = std::min(line.find(';', pos), line.size());
+      value = line.substr(pos, at - pos);
+    }
+    if (f->count < kFields) {
+      f->value[f->count].assign(value);
+    } else if (value.find_first_not_of(' ') != std::string_view::npos) {
+      f->extra_text = true;
+    }
+    ++f->count;
+    if (at >= line.size()) return {};
+    pos = at + 1;
+  }
 }
 
 // The reasons a code (a DOK, a call sign) is rejected for.
@@ -40,7 +123,7 @@ constexpr CodeReasons kCallReasons{Rejection::kNoCall, Rejection::kCallBlank,
                                    Rejection::kCallControl, Rejection::kCallTooLong};
 
 // A code as the merge takes it (trimmed) must hold something, no blank and no control
-// character, and fit the staging's `width` as it stands in the line.
+// character, and fit the staging's `width`.
 Verdict check_code(std::string_view field, size_t width, const CodeReasons& r) {
   const std::string_view code = trimmed_view(field);
   if (code.empty()) return reject(r.empty);
@@ -50,92 +133,162 @@ Verdict check_code(std::string_view field, size_t width, const CodeReasons& r) {
   return {};
 }
 
+// Both date fields hold words, not dates: the column titles of a spreadsheet.
+bool title_row(const Fields& f, const DateSettings& dates) {
+  for (size_t i = 3; i < 5; ++i) {
+    const std::string_view text = trimmed_view(f.value[i]);
+    if (!has_letter(text) || input_date(text, dates) != 0) return false;
+  }
+  return true;
+}
+
+bool digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int number(std::string_view s) {
+  int n = 0;
+  for (const char c : s) n = n * 10 + (c - '0');
+  return n;
+}
+
 }  // namespace
 
-Verdict check_line(std::string_view line, const LineLimits& limits, const DateSettings& dates,
-                   Announcement* out) {
-  if (trimmed_view(line).empty()) return reject(Rejection::kEmpty);
-  std::string_view rest = line;
-  size_t semicolons = 0;
-  for (const char c : line) semicolons += c == ';';
-  if (semicolons < 5) return reject(Rejection::kFewerFields);
-  std::string_view f[6];
-  for (int i = 0; i < 5; ++i) f[i] = SPLIT_DEL(";", rest, rest);
-  f[5] = rest;
-  if (const size_t extra = f[5].find(';'); extra != std::string_view::npos) {
-    if (f[5].find_first_not_of("; ", extra) != std::string_view::npos)
-      return reject(Rejection::kMoreFields);
-    f[5] = f[5].substr(0, extra);
+int32_t input_date(std::string_view text, const DateSettings& dates) {
+  // YYYY-MM-DD, as spreadsheets write a date in the international form; a time of midnight may
+  // follow when the cell was a date and time.
+  if (text.size() >= 10 && text[4] == '-' && text[7] == '-' && digits(text.substr(0, 4)) &&
+      digits(text.substr(5, 2)) && digits(text.substr(8, 2))) {
+    const std::string_view time = text.substr(10);
+    if (!time.empty() && time != " 00:00" && time != " 00:00:00") return 0;
+    return day_number(number(text.substr(0, 4)), number(text.substr(5, 2)),
+                      number(text.substr(8, 2)));
   }
+  return date_from_text(text, dates);
+}
 
-  if (Verdict v = check_code(f[0], limits.dok, kDokReasons)) {
-    if (trimmed_view(f[0]).size() > limits.table_dok)
+Verdict check_line(std::string_view line, const LineLimits& limits, const DateSettings& dates,
+                   bool first_line, Announcement* out, std::span<const size_t> text_quotes) {
+  Fields f;
+  if (Verdict v = split_fields(line, text_quotes, &f); v.rejected()) return v;
+  bool empty = !f.extra_text;
+  for (size_t i = 0; i < std::min(f.count, kFields); ++i) empty = empty && blank(f.value[i]);
+  if (empty) return Verdict{.skip = Skip::kEmpty};
+  if (f.count < kFields) return reject(Rejection::kFewerFields);
+  if (first_line && title_row(f, dates)) return Verdict{.skip = Skip::kTitle};
+  if (f.extra_text) return reject(Rejection::kMoreFields);
+
+  if (Verdict v = check_code(f.value[0], limits.dok, kDokReasons)) {
+    if (trimmed_view(f.value[0]).size() > limits.table_dok)
       return reject(Rejection::kDokTooLong, limits.table_dok);
   } else {
     return v;
   }
-  if (without_trailing_blanks(f[1]).size() > limits.occasion)
+  if (without_trailing_blanks(f.value[1]).size() > limits.occasion)
     return reject(Rejection::kOccasionTooLong, limits.occasion);
-  if (Verdict v = check_code(f[2], limits.call, kCallReasons); !v) return v;
-  if (without_trailing_blanks(f[5]).size() > limits.second_dok)
+  if (Verdict v = check_code(f.value[2], limits.call, kCallReasons); !v) return v;
+  if (without_trailing_blanks(f.value[5]).size() > limits.second_dok)
     return reject(Rejection::kSecondDokTooLong, limits.second_dok);
 
   int32_t days[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
-    const std::string_view text = trimmed_view(f[3 + i]);
+    const std::string_view text = trimmed_view(f.value[3 + i]);
     if (empty_date_text(text)) continue;
-    days[i] = date_from_text(text, dates);
+    days[i] = input_date(text, dates);
     if (days[i] == 0) return reject(i == 0 ? Rejection::kBadFirstDay : Rejection::kBadLastDay);
   }
-  out->dok.assign(f[0]);
-  out->occasion.assign(f[1]);
-  out->call.assign(f[2]);
+  out->dok = std::move(f.value[0]);
+  out->occasion = std::move(f.value[1]);
+  out->call = std::move(f.value[2]);
   out->first_day = days[0];
   out->last_day = days[1];
-  out->second_dok.assign(without_trailing_blanks(f[5]));  // the line's padding is no part of it
+  out->second_dok.assign(
+      without_trailing_blanks(f.value[5]));  // the line's padding is no part of it
   return {};
 }
 
 namespace {
 
-// Each reason as the log gives it; a reason with a limit ends in "longer than" and the limit
-// follows ("... 5 characters").
-struct ReasonText {
-  Rejection reason;
-  const char* en;
-  const char* de;
-};
-constexpr ReasonText kReasons[] = {
-    {Rejection::kLineTooLong, "line longer than", "Zeile laenger als"},
-    {Rejection::kNotUtf8, "not valid UTF-8", "kein gueltiges UTF-8"},
-    {Rejection::kNotInCodePage, "a character the DOK table cannot hold",
-     "ein Zeichen, das die DOK-Tabelle nicht aufnehmen kann"},
-    {Rejection::kEmpty, "empty line", "leere Zeile"},
-    {Rejection::kFewerFields, "fewer than six fields", "weniger als sechs Felder"},
-    {Rejection::kMoreFields, "more than six fields", "mehr als sechs Felder"},
-    {Rejection::kNoDok, "no DOK", "kein DOK"},
-    {Rejection::kDokBlank, "blank in the DOK", "Leerzeichen im DOK"},
-    {Rejection::kDokControl, "control character in the DOK", "Steuerzeichen im DOK"},
-    {Rejection::kDokTooLong, "DOK longer than", "DOK laenger als"},
-    {Rejection::kOccasionTooLong, "occasion longer than", "Anlass laenger als"},
-    {Rejection::kNoCall, "no call sign", "kein Rufzeichen"},
-    {Rejection::kCallBlank, "blank in the call sign", "Leerzeichen im Rufzeichen"},
-    {Rejection::kCallControl, "control character in the call sign", "Steuerzeichen im Rufzeichen"},
-    {Rejection::kCallTooLong, "call sign longer than", "Rufzeichen laenger als"},
-    {Rejection::kSecondDokTooLong, "second DOK longer than", "zweiter DOK laenger als"},
-    {Rejection::kBadFirstDay, "first day is not a date", "erster Tag ist kein Datum"},
-    {Rejection::kBadLastDay, "last day is not a date", "letzter Tag ist kein Datum"},
-};
+std::string hex(unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
+
+const char* say(bool en, const char* english, const char* german) {
+  return en ? english : german;
+}
+
+std::string longer_than(bool en, const char* what_en, const char* what_de, size_t limit) {
+  return std::string(en ? what_en : what_de) + say(en, " longer than ", " laenger als ") +
+         std::to_string(limit) + say(en, " characters", " Zeichen");
+}
+
+std::string not_a_date(bool en, const char* day_en, const char* day_de) {
+  return en ? std::string(day_en) + " is not a date (expected DD.MM.YYYY, DD.MM.YY or YYYY-MM-DD)"
+            : std::string(day_de) +
+                  " ist kein Datum (erwartet TT.MM.JJJJ, TT.MM.JJ oder JJJJ-MM-TT)";
+}
+
+std::string at_column(bool en, size_t column) {
+  return say(en, " at column ", " in Spalte ") + std::to_string(column);
+}
 
 }  // namespace
 
 std::string rejection_text(const Verdict& v, bool en) {
-  for (const ReasonText& r : kReasons) {
-    if (r.reason != v.reason) continue;
-    std::string text = en ? r.en : r.de;
-    if (text.ends_with(en ? " than" : " als"))
-      text += " " + std::to_string(v.limit) + (en ? " characters" : " Zeichen");
-    return text;
+  switch (v.reason) {
+    case Rejection::kNone:
+      return "";
+    case Rejection::kLineTooLong:
+      return longer_than(en, "line", "Zeile", v.limit);
+    case Rejection::kNotUtf8:
+    case Rejection::kNotUtf16:
+      return say(en, "not valid ", "kein gueltiges ") +
+             std::string(v.reason == Rejection::kNotUtf8 ? "UTF-8" : "UTF-16") +
+             (v.column == 0 ? ""
+                            : (en ? " (byte 0x" : " (Byte 0x") + hex(v.character, 2) +
+                                  at_column(en, v.column) + ")");
+    case Rejection::kNotInCodePage:
+      return (en ? "character U+" : "Zeichen U+") + hex(v.character, 4) + at_column(en, v.column) +
+             say(en, ", which the DOK table cannot hold",
+                 ", das die DOK-Tabelle nicht aufnehmen kann");
+    case Rejection::kQuoteNotClosed:
+      return say(en, "field ", "Feld ") + std::to_string(v.field) +
+             say(en, ": quote not closed", ": Anfuehrungszeichen nicht geschlossen");
+    case Rejection::kTextAfterQuote:
+      return say(en, "field ", "Feld ") + std::to_string(v.field) +
+             say(en, ": text after the closing quote",
+                 ": Text nach dem schliessenden Anfuehrungszeichen") +
+             at_column(en, v.column);
+    case Rejection::kFewerFields:
+      return say(en, "fewer than six fields", "weniger als sechs Felder");
+    case Rejection::kMoreFields:
+      return say(en, "more than six fields", "mehr als sechs Felder");
+    case Rejection::kNoDok:
+      return say(en, "no DOK", "kein DOK");
+    case Rejection::kDokBlank:
+      return say(en, "blank in the DOK", "Leerzeichen im DOK");
+    case Rejection::kDokControl:
+      return say(en, "control character in the DOK", "Steuerzeichen im DOK");
+    case Rejection::kDokTooLong:
+      return longer_than(en, "DOK", "DOK", v.limit);
+    case Rejection::kOccasionTooLong:
+      return longer_than(en, "occasion", "Anlass", v.limit);
+    case Rejection::kNoCall:
+      return say(en, "no call sign", "kein Rufzeichen");
+    case Rejection::kCallBlank:
+      return say(en, "blank in the call sign", "Leerzeichen im Rufzeichen");
+    case Rejection::kCallControl:
+      return say(en, "control character in the call sign", "Steuerzeichen im Rufzeichen");
+    case Rejection::kCallTooLong:
+      return longer_than(en, "call sign", "Rufzeichen", v.limit);
+    case Rejection::kSecondDokTooLong:
+      return longer_than(en, "second DOK", "zweiter DOK", v.limit);
+    case Rejection::kBadFirstDay:
+      return not_a_date(en, "first day", "erster Tag");
+    case Rejection::kBadLastDay:
+      return not_a_date(en, "last day", "letzter Tag");
   }
   return "";
 }

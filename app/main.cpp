@@ -57,11 +57,10 @@ int main(int argc, char** argv) {
 
   auto disk = dok::make_native_file_system(".");
   dok::JournalFileSystem journal(*disk, faults, {.now_ms = [] {
-                                   return static_cast<uint64_t>(
-                                       std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now().time_since_epoch())
-                                           .count());
-                                 }});
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }});
   // Nothing the run changed waits in memory while a box waits for the user.
   faults.set_before_wait([&journal] { journal.write_group(); });
   dok::FileSystem* fs = &journal;

@@ -81,8 +81,17 @@ TEST(RunScreens, SlowStepsShowEachScreenBeforeTheWorkAndProgressWhileItRuns) {
   EXPECT_EQ(row(after_merge, 22), ".. create DOK.ntx");
   // The final screen is exactly the held end screen: nothing of the progress is left.
   ASSERT_TRUE(run.f.term().shown().has_value());
+  // The counts stand above the prompt: a console window that closes with the key must not take
+  // the result with it.
   EXPECT_EQ(dump_text(*run.f.term().shown(), 0, 24),
-            std::string(22, '\n') + ".. create DOK.ntx\n\nEnd ==> any keyx\n");
+            "\n"
+            "  Records read:       4\n"
+            "  Already there:      2\n"
+            "  New records:        2\n"
+            "  Call signs updated: 1\n"
+            "  Memos updated:      2\n"
+            "  Log file:           vestrin.log\n" +
+                std::string(15, '\n') + ".. create DOK.ntx\n\nEnd ==> any keyx\n");
 }
 
 TEST(RunScreens, QuickStepsShowNoProgressAndGermanLabelsOtherwise) {
@@ -92,6 +101,7 @@ TEST(RunScreens, QuickStepsShowNoProgressAndGermanLabelsOtherwise) {
     EXPECT_EQ(row(*quick.f.term().shown(), 24), "End ==> any keyx");
   }
   ScreensOfARun german(1000, false);
+  EXPECT_EQ(row(*german.f.term().shown(), 1), "  Saetze eingelesen:   4");
   EXPECT_GT(german.frames_with_bottom(" Zerlege Eingabezeilen  "), 0);
   EXPECT_GT(german.frames_with_bottom(" Erzeuge Index DOK.ntx  "), 0);
   EXPECT_GT(german.frames_with_bottom(" Verarbeite Meldungen  "), 0);

@@ -42,7 +42,8 @@ struct RunCounts {
   uint64_t added = 0;     // N_NEU: new DOK records
   uint64_t calls = 0;     // N_UPD_CALL: call-sign fields extended
   uint64_t memos = 0;     // N_UPD_MEMO: memos extended
-  uint64_t rejected = 0;  // input lines not merged (each traced with its reason)
+  uint64_t rejected = 0;  // input lines not merged (each logged with its reason)
+  uint64_t empty = 0;     // empty input lines (only blanks and separators), skipped
 };
 
 // The screen and cursor as start-up found them, put back at the end.

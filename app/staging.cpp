@@ -2,6 +2,7 @@
 // ";" into the six fields of a tempdok record.
 #include "app/import_run.h"
 #include "app/input_check.h"
+#include "app/input_file.h"
 #include "app/line_check.h"
 #include "app/run_progress.h"
 #include "app/split_del.h"
@@ -20,7 +21,7 @@
 #include "tables/sdf.h"
 #include "text/cp858.h"
 #include "text/encoding.h"
-#include "text/umlaut.h"
+#include "text/input_decode.h"
 #include "text/visible.h"
 
 namespace dok {
@@ -78,6 +79,7 @@ std::string de_text(const SpecialChars& c, std::string text) {
 // the run then loads nothing) and its encoding, decided from the whole file.
 struct Input {
   std::unique_ptr<File> file;
+  std::string file_name;  // as the file system has it: UTF-8, ".txt" added where the rule says
   InputEncoding encoding = InputEncoding::kWindows1252;
   bool refused = false;  // not an announcements text: the user saw why
 };
@@ -128,12 +130,19 @@ Input open_input(Run& run) {
                              [&](const std::string& n) { return check_listed(run.fs, n); });
   }
   if (!in.file) return in;
-  // A first block given up counts as text: the loader reads, and reports, again.
+  in.file_name = text_file_name(name);
+  // A first block given up counts as text: the loader reads, and reports, again. A UTF-16 file
+  // is looked at as the text it holds.
   std::string first(kInputCheckBytes, '\0');
   read_input_block(run, *in.file, 0, &first);
-  const InputKind kind = input_kind(first);
+  const bool utf16_le = first.starts_with(kUtf16LeBom);
+  const bool utf16_be = first.starts_with(kUtf16BeBom);
+  const InputKind kind =
+      input_kind(utf16_le || utf16_be ? utf16_head_as_utf8(first, utf16_be) : first);
   if (kind == InputKind::kText) {
-    in.encoding = sniff_encoding(run, *in.file);
+    in.encoding = utf16_le   ? InputEncoding::kUtf16Le
+                  : utf16_be ? InputEncoding::kUtf16Be
+                             : sniff_encoding(run, *in.file);
     return in;
   }
   in.file->close();
@@ -223,68 +232,76 @@ bool check_log(Run& run) {
   return rc == os::kOk || rc == os::kFileNotFound;
 }
 
-// A line the loader found unfit to merge: its number (from 1), why, and whether the table holds
-// only its start.
-struct LoadRejection {
+// What the loader's look found in a line: why it can't be merged (the verdict), or how many of
+// its typographic characters were written as their plain forms.
+struct LoadNote {
   uint64_t line;
   Verdict verdict;
-  bool cut;
+  bool cut;  // the table holds only the line's start
+  size_t plain_forms;
+  std::vector<size_t> text_quotes;  // where '"' stands for a typographic quote
 };
 
-// The loader's look at every line before it is stored: the line converted to our code page when
-// the input is UTF-8 (its byte-order mark dropped), and whatever can't be staged whole noted.
-LineHook line_hook(bool utf8, size_t width, uint64_t* line_no,
-                   std::vector<LoadRejection>* rejections) {
-  const auto reject = [=](Rejection r, bool cut) {
-    rejections->push_back({*line_no, Verdict{r, r == Rejection::kLineTooLong ? width : 0}, cut});
-  };
-  if (!utf8) {
-    return LineHook{.keep = width,
-                    .line = [=](std::string_view line, bool longer, std::string* image) {
-                      ++*line_no;
-                      image->assign(line);
-                      if (longer) reject(Rejection::kLineTooLong, true);
-                    }};
-  }
-  // A character takes at most four bytes: a line of more is too long whatever it holds.
-  return LineHook{.keep = 4 * width + kUtf8Bom.size(),
-                  .line = [=](std::string_view line, bool longer, std::string* image) {
-                    ++*line_no;
-                    if (*line_no == 1 && line.starts_with(kUtf8Bom))
-                      line.remove_prefix(kUtf8Bom.size());
-                    const cp858::Utf8Decode decoded = cp858::decode_utf8_whole(line, image);
-                    if (longer || image->size() > width) {
-                      reject(Rejection::kLineTooLong, true);
-                    } else if (decoded == cp858::Utf8Decode::kInvalid) {
-                      reject(Rejection::kNotUtf8, false);
-                    } else if (decoded == cp858::Utf8Decode::kUnmappable) {
-                      reject(Rejection::kNotInCodePage, false);
-                    }
-                  }};
+// The loader's look at every line before it is stored: the line converted from the input's
+// encoding to our code page (a UTF-8 byte-order mark dropped), and whatever can't be staged
+// whole noted.
+LineHook line_hook(InputEncoding encoding, size_t width, uint64_t* line_no,
+                   std::vector<LoadNote>* notes) {
+  // A character takes at most four bytes of UTF-8: a line of more is too long whatever it holds.
+  const bool single_byte =
+      encoding == InputEncoding::kWindows1252 || encoding == InputEncoding::kCodePage858;
+  return LineHook{
+      .keep = single_byte ? width : 4 * width + kUtf8Bom.size(),
+      .line = [=](std::string_view line, bool longer, std::string* image) {
+        ++*line_no;
+        if (*line_no == 1 && encoding == InputEncoding::kUtf8 && line.starts_with(kUtf8Bom))
+          line.remove_prefix(kUtf8Bom.size());
+        const DecodedLine d = decode_line(encoding, line, image);
+        Verdict v;
+        const bool cut = longer || image->size() > width;
+        if (cut) {
+          v = Verdict{.reason = Rejection::kLineTooLong, .limit = width};
+        } else if (d.status == DecodedLine::Status::kInvalid) {
+          v = Verdict{.reason = is_utf16(encoding) ? Rejection::kNotUtf16 : Rejection::kNotUtf8};
+        } else if (d.status == DecodedLine::Status::kUnmappable) {
+          v = Verdict{.reason = Rejection::kNotInCodePage};
+        }
+        // A UTF-16 file reaches us as UTF-8: its columns are right, its bytes are not its own.
+        if (v.reason == Rejection::kNotUtf8 || v.reason == Rejection::kNotInCodePage) {
+          v.column = d.column;
+          v.character = d.character;
+        }
+        if (v.rejected() || d.plain_forms > 0)
+          notes->push_back({*line_no, v, cut, d.plain_forms, d.text_quotes});
+      }};
 }
 
-// The trace line of a rejected line: its number, the reason and the line as it was staged, its
-// control characters made visible ("..." where only its start could be kept).
-void trace_rejection(Run& run, uint64_t line_no, const Verdict& v, std::string_view line,
-                     bool cut) {
-  const bool en = run.settings.english;
+// A line of the log about input line line_no: "Line N <what>: !the line!", the line as it was
+// staged with its control characters made visible ("..." where only its start could be kept).
+void log_input_line(Run& run, uint64_t line_no, std::string_view what, std::string_view line,
+                    bool cut) {
   size_t end = line.size();
   while (end > 0 && line[end - 1] == ' ' && !cut) --end;
-  std::string text = en ? "Line " : "Zeile ";
+  std::string text = run.settings.say("Line ", "Zeile ");
   text += std::to_string(line_no);
-  text += en ? " rejected: " : " abgewiesen: ";
-  text += rejection_text(v, en);
+  text += what;
   text += ": !";
   text += visible_controls_cp858(line.substr(0, end));
   text += cut ? "...!" : "!";
-  run.trace_line(text);
+  run.log_line(text);
+}
+
+void log_rejection(Run& run, uint64_t line_no, const Verdict& v, std::string_view line, bool cut) {
+  const bool en = run.settings.english;
+  log_input_line(run, line_no, (en ? " rejected: " : " abgewiesen: ") + rejection_text(v, en), line,
+                 cut);
 }
 
 // Loads the input's lines into the line table (work area 2), each judged by the loader's look
-// first: returns the lines found unfit there. The input is closed on return.
-std::vector<LoadRejection> load_lines(Run& run, Input& input) {
+// first: returns what it found to say about lines. The input is closed on return.
+std::vector<LoadNote> load_lines(Run& run, Input& input) {
   WorkAreas& wa = run.areas;
-  std::vector<LoadRejection> rejections;
+  std::vector<LoadNote> notes;
   wa.select(2);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
@@ -295,10 +312,13 @@ std::vector<LoadRejection> load_lines(Run& run, Input& input) {
     if (DbfTable* t = wa.current().table()) {
       if (input.file) {
         uint64_t line_no = 0;
-        const LineHook hook = line_hook(input.encoding == InputEncoding::kUtf8,
-                                        t->record_length() - 1, &line_no, &rejections);
-        append_from_text(run.env, *t, *input.file, text_file_name(cp858::to_utf8(run.input)),
-                         nullptr, &hook);
+        const LineHook hook = line_hook(input.encoding, t->record_length() - 1, &line_no, &notes);
+        if (is_utf16(input.encoding)) {
+          Utf16AsUtf8File text(*input.file, input.encoding == InputEncoding::kUtf16Be);
+          append_from_text(run.env, *t, text, input.file_name, nullptr, &hook);
+        } else {
+          append_from_text(run.env, *t, *input.file, input.file_name, nullptr, &hook);
+        }
       }
     } else {
       raise_no_table(run);
@@ -306,7 +326,7 @@ std::vector<LoadRejection> load_lines(Run& run, Input& input) {
   }
   input.file.reset();
   wa.current().close();
-  return rejections;
+  return notes;
 }
 
 // The staged announcement's record in tempdok (work area 1), its fields found once.
@@ -359,56 +379,110 @@ DateSettings input_dates(Run& run) {
 }
 
 // Every line of the line table (work area 2) judged and, when sound, appended to tempdok (work
-// area 1) as its announcement; a rejected line traced and counted.
-void stage_lines(Run& run, bool utf8, const std::vector<LoadRejection>& load_rejections,
-                 uint32_t table_dok_width) {
+// area 1) as its announcement; a rejected line logged and counted. Returns the numbers of the
+// rejected lines.
+std::vector<uint64_t> stage_lines(Run& run, InputEncoding encoding,
+                                  const std::vector<LoadNote>& load_notes,
+                                  uint32_t table_dok_width) {
   WorkAreas& wa = run.areas;
   WorkArea& lines = wa.area(2);
-  if (utf8) run.trace_line(run.settings.say("Input read as UTF-8", "Eingabe als UTF-8 gelesen"));
+  if (encoding == InputEncoding::kUtf8)
+    run.trace_line(run.settings.say("Input read as UTF-8", "Eingabe als UTF-8 gelesen"));
+  if (is_utf16(encoding))
+    run.trace_line(run.settings.say("Input read as UTF-16", "Eingabe als UTF-16 gelesen"));
   LookupRef satz_inhal(wa, run.env.faults, 2, "SATZ_INHAL");
   StagedWriter staged(wa.area(1));
   const LineLimits limits = line_limits(lines, wa.area(1), table_dok_width);
   const DateSettings dates = lines.eof() ? DateSettings() : input_dates(run);
-  std::string dos_line;
+  const bool en = run.settings.english;
 
   Progress progress =
       run_progress(run, "Splitting input lines", "Zerlege Eingabezeilen", lines.record_count());
   uint64_t line_no = 0;
-  size_t next_load_rejection = 0;
+  size_t next_note = 0;
+  bool first_line = true;  // no line but empty ones so far: a title row may come
+  std::vector<uint64_t> rejected;
   Announcement announcement;
   while (!lines.eof()) {
     stop::check();  // between two lines: a safe point to end the run at
     DOK_AT(run.trace);
     ++line_no;
-    // Windows umlauts are converted byte for byte and never to or from ";": the converted line
-    // splits into the converted pieces. A UTF-8 line came in converted.
-    std::string_view line = satz_inhal.text();
-    if (!utf8) {
-      WIN2DOSUML(line, &dos_line);
-      line = dos_line;
-    }
-    Verdict verdict;
-    bool cut = false;
-    if (next_load_rejection < load_rejections.size() &&
-        load_rejections[next_load_rejection].line == line_no) {
-      verdict = load_rejections[next_load_rejection].verdict;
-      cut = load_rejections[next_load_rejection++].cut;
-    } else {
-      verdict = check_line(line, limits, dates, &announcement);
-    }
+    // The line came in converted to our code page.
+    const std::string_view line = satz_inhal.text();
+    static const LoadNote kNothing{};
+    const LoadNote& note = next_note < load_notes.size() && load_notes[next_note].line == line_no
+                               ? load_notes[next_note++]
+                               : kNothing;
+    Verdict verdict = note.verdict;
+    if (!verdict.rejected())
+      verdict = check_line(line, limits, dates, first_line, &announcement, note.text_quotes);
+    if (verdict.skip != Skip::kEmpty) first_line = false;
     if (verdict) {
+      if (note.plain_forms > 0) {
+        log_input_line(run, line_no,
+                       en ? ": typographic quotes, dashes or ellipses written as ' \" - ..."
+                          : ": typografische Anfuehrungszeichen, Striche oder Auslassungspunkte "
+                            "als ' \" - ... geschrieben",
+                       line, false);
+      }
       wa.select(1);
       DOK_AT(run.trace);
       staged.append(announcement);
       wa.select(2);
+    } else if (verdict.skip == Skip::kEmpty) {
+      ++run.counts.empty;
+    } else if (verdict.skip == Skip::kTitle) {
+      log_input_line(run, line_no, en ? " skipped: title row" : " uebersprungen: Titelzeile", line,
+                     false);
     } else {
-      trace_rejection(run, line_no, verdict, line, cut);
+      log_rejection(run, line_no, verdict, line, note.cut);
       ++run.counts.rejected;
+      rejected.push_back(line_no);
     }
     lines.skip(1);
     progress.step(line_no);
   }
   progress.finish();
+  return rejected;
+}
+
+// NAME.rejected.txt beside the input NAME.EXT: where the rejected lines go.
+std::string rejected_file_name(const std::string& input_name) {
+  const size_t slash = input_name.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = input_name.find_last_of('.');
+  const size_t end = dot != std::string::npos && dot > base ? dot : input_name.size();
+  return input_name.substr(0, end) + ".rejected.txt";
+}
+
+// The rejected lines, as they stand in the input, into NAME.rejected.txt for the user to fix and
+// import; a file of that name left by an earlier run goes when nothing was rejected. A file that
+// can't be written (or removed) is the write fault naming it: Retry tries again, Default goes on
+// without it (the summary then names none).
+void write_rejected_lines(Run& run, const Input& input, const std::vector<uint64_t>& rejected) {
+  if (input.file_name.empty()) return;
+  const std::string name = rejected_file_name(input.file_name);
+  const OpenFault fault{runtime::kSubsystem, gen::kWrite, runtime::kSubWrite, name};
+  if (rejected.empty()) {
+    (void)retry_with_faults(run.env.faults, fault, [&] { return run.fs.erase(name); },
+                            {os::kFileNotFound});
+    return;
+  }
+  // The input is read again, as the loader read it, for the lines' bytes as they stand.
+  const int rc = retry_with_faults(run.env.faults, fault, [&] {
+    std::unique_ptr<File> in;
+    if (const int open = run.fs.open(input.file_name, OpenMode::kSharedReadOnly, &in);
+        open != os::kOk)
+      return open;
+    std::unique_ptr<File> out;
+    if (const int create = run.fs.create(name, &out); create != os::kOk) return create;
+    uint64_t size = 0;
+    if (const int copy = copy_lines(*in, input.encoding, rejected, *out, &size); copy != os::kOk)
+      return copy;
+    if (const int flush = out->flush(); flush != os::kOk) return flush;
+    return out->close();
+  });
+  if (rc == os::kOk) run.rejected_file = cp858::from_utf8(name);
 }
 
 }  // namespace
@@ -420,7 +494,6 @@ bool staging_pass(Run& run) {
   run.con.refresh();  // the cleared screen shows while the tables are made and the file loads
   Input input = open_input(run);
   if (input.refused) return false;
-  const bool utf8 = input.encoding == InputEncoding::kUtf8;
   DOK_AT(run.trace);
   const uint32_t table_dok_width = check_dok_table(run);
   DOK_AT(run.trace);
@@ -434,7 +507,7 @@ bool staging_pass(Run& run) {
     DOK_OP(run.trace, "CREATE_DBF");
     CREATE_DBF(wa, kStagingTable, 6, kStagedNames, kStagedTypes, kStagedWidths, kScratch);
   }
-  const std::vector<LoadRejection> load_rejections = load_lines(run, input);
+  const std::vector<LoadNote> load_notes = load_lines(run, input);
 
   DOK_AT(run.trace);
   if (log_usable) erase_log(run);
@@ -454,7 +527,10 @@ bool staging_pass(Run& run) {
   CLS(run.con);
   wa.select(2);
 
-  stage_lines(run, utf8, load_rejections, table_dok_width);
+  const std::vector<uint64_t> rejected =
+      stage_lines(run, input.encoding, load_notes, table_dok_width);
+  DOK_AT(run.trace);
+  write_rejected_lines(run, input, rejected);
 
   DOK_AT(run.trace);
   wa.close(2);

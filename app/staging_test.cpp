@@ -97,6 +97,8 @@ struct Staging {
   std::string full_log;
   std::string summary;
   uint64_t rejected = 0;
+  uint64_t empty = 0;
+  std::vector<Staged> staged;
 };
 Staging stage(const std::string& text, bool german = false) {
   RunFixture f;
@@ -106,7 +108,8 @@ Staging stage(const std::string& text, bool german = false) {
   if (german) f.run().settings.english = false;
   EXPECT_TRUE(staging_pass(f.run()));
   Staging out;
-  for (const auto& r : read_tempdok(f)) out.doks.push_back(trimmed(r.dok));
+  out.staged = read_tempdok(f);
+  for (const auto& r : out.staged) out.doks.push_back(trimmed(r.dok));
   f.term().type({'x'});  // the closing key
   merge_pass(f.run());
   run_summary(f.run());
@@ -117,7 +120,8 @@ Staging stage(const std::string& text, bool german = false) {
        at = end + 2) {
     const std::string line = out.full_log.substr(at, end - at);
     if (line.find(" rejected: ") != std::string::npos ||
-        line.find(" abgewiesen: ") != std::string::npos)
+        line.find(" abgewiesen: ") != std::string::npos ||
+        line.find(" skipped: ") != std::string::npos)
       out.log.push_back(line);
   }
   WorkAreas& wa = f.areas();
@@ -129,6 +133,7 @@ Staging stage(const std::string& text, bool german = false) {
   wa.close(3);
   out.summary = f.run().user_summary;
   out.rejected = f.run().counts.rejected;
+  out.empty = f.run().counts.empty;
   return out;
 }
 
@@ -136,19 +141,22 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
   const std::string sound = ";Fest;DL0AB;01.01.2026;31.12.2026;B05";
   const struct {
     std::string line;
-    std::string reason;  // empty: staged
+    std::string reason;    // empty: staged; "-": skipped as an empty line
+    std::string dok = "";  // the staged DOK where it is not the text before the first ";"
   } cases[] = {
       {"A01" + sound, ""},
-      {"", "empty line: !!"},
-      {"   \t ", "empty line: !   ^I!"},
-      {";;;", "fewer than six fields: !;;;!"},
+      {"", "-"},
+      {"   \t ", "-"},
+      {";;;", "-"},
+      {";;;;;", "-"},
+      {" ; ;\t;;;;;", "-"},
       {"XYZ", "fewer than six fields: !XYZ!"},
       {"A01;Fest;DL0AB;01.01.2026;31.12.2026",
        "fewer than six fields: "
        "!A01;Fest;DL0AB;01.01.2026;31.12.2026!"},
       {"A02" + sound + ";x", "more than six fields: !A02" + std::string(sound) + ";x!"},
       {"A03" + sound + "; ;", ""},
-      {";;;;;", "no DOK: !;;;;;!"},
+      {";x;;;;", "no DOK: !;x;;;;!"},
       {"  " + sound, "no DOK: !  " + sound + "!"},
       {"A 1" + sound, "blank in the DOK: !A 1" + sound + "!"},
       {"A\t1" + sound, "control character in the DOK: !A^I1" + sound + "!"},
@@ -167,10 +175,29 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
        "second DOK longer than 10 characters: "
        "!C07;Fest;DL0AB;;;B0512345678!"},
       {"C08;Fest;DL0AB;31.02.2026;;B05",
-       "first day is not a date: !C08;Fest;DL0AB;31.02.2026;;B05!"},
+       "first day is not a date (expected DD.MM.YYYY, DD.MM.YY or YYYY-MM-DD): "
+       "!C08;Fest;DL0AB;31.02.2026;;B05!"},
       {"C09;Fest;DL0AB;;xx.yy.zzzz;B05",
-       "last day is not a date: !C09;Fest;DL0AB;;xx.yy.zzzz;B05!"},
+       "last day is not a date (expected DD.MM.YYYY, DD.MM.YY or YYYY-MM-DD): "
+       "!C09;Fest;DL0AB;;xx.yy.zzzz;B05!"},
       {"C10;Fest;DL0AB; .  . ;01.03.20;B05", ""},
+      {"C11;Fest;DL0AB;2026-06-07;2026-06-07 00:00:00;B05", ""},
+      {"C12;Fest;DL0AB;2026-02-30;;B05",
+       "first day is not a date (expected DD.MM.YYYY, DD.MM.YY or YYYY-MM-DD): "
+       "!C12;Fest;DL0AB;2026-02-30;;B05!"},
+      {"C13;Fest;DL0AB;;2026-06-07 12:00;B05",
+       "last day is not a date (expected DD.MM.YYYY, DD.MM.YY or YYYY-MM-DD): "
+       "!C13;Fest;DL0AB;;2026-06-07 12:00;B05!"},
+      // Spreadsheet quoting: "" is one quote, ";" inside quotes is text, blanks around go.
+      {"\"E01\";\"Fest; mit \"\"Gast\"\"\";\"DL0AB\";01.01.2026;31.12.2026;\"B05\"", "", "E01"},
+      {" \"E02\" ;Fest;DL0AB;;;B05", "", "E02"},
+      {"E03;Fest;DL0AB;;;B05;\"\"", ""},
+      {"E04;\"Der \"Funktag\" 2026\";DL0AB;;;B05",
+       "field 2: text after the closing quote at column 11: "
+       "!E04;\"Der \"Funktag\" 2026\";DL0AB;;;B05!"},
+      {"\"E05;Fest;DL0AB;;;B05", "field 1: quote not closed: !\"E05;Fest;DL0AB;;;B05!"},
+      {"E06;Fest;DL0AB;;;B05;\"x\"", "more than six fields: !E06;Fest;DL0AB;;;B05;\"x\"!"},
+      {"E\"7;Der \"Funktag\";DL0AB;;;B05", "", "E\"7"},  // a quote inside a field is text
       {"D01;" + std::string(260, 'y') + ";DL0AB;;;B05", "(its first 256 characters)"},
       {"D02" + sound, ""},  // after a long line, the next one starts where it should
   };
@@ -181,16 +208,24 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
     ++n;
     text += c.line + "\r\n";
     if (c.reason.empty()) {
-      want_doks.push_back(trimmed(c.line.substr(0, c.line.find(';'))));
-    } else {
+      want_doks.push_back(c.dok.empty() ? trimmed(c.line.substr(0, c.line.find(';'))) : c.dok);
+    } else if (c.reason != "-") {
       std::string shown = c.reason;
       if (c.line.size() > 256)
         shown = "line longer than 256 characters: !" + c.line.substr(0, 256) + "...!";
-      want_log.push_back("Debug: >Line " + std::to_string(n) + " rejected: " + shown + "<");
+      want_log.push_back("Line " + std::to_string(n) + " rejected: " + shown);
     }
   }
   const Staging got = stage(text);
   EXPECT_EQ(got.doks, want_doks);
+  EXPECT_EQ(got.empty, 5u);
+  // The quotes of a quoted field are no part of its value.
+  const auto e01 = std::find_if(got.staged.begin(), got.staged.end(),
+                                [](const Staged& r) { return trimmed(r.dok) == "E01"; });
+  ASSERT_NE(e01, got.staged.end());
+  EXPECT_EQ(trimmed(e01->anlass), "Fest; mit \"Gast\"");
+  EXPECT_EQ(trimmed(e01->calls), "DL0AB");
+  EXPECT_EQ(trimmed(e01->b_dok), "B05");
   ASSERT_EQ(got.log.size(), want_log.size());
   for (size_t i = 0; i < want_log.size(); ++i) EXPECT_EQ(got.log[i], want_log[i]);
   EXPECT_EQ(got.rejected, want_log.size());
@@ -214,16 +249,46 @@ TEST(StagingPass, EachLineIsStagedWholeOrRejectedWithItsReason) {
             std::string::npos)
       << got.full_log;
   EXPECT_NE(got.summary.find("Lines rejected:     " + std::to_string(want_log.size()) +
-                             " (see vestrin.log)\nLog file:"),
+                             " (see vestrin.log, ann.rejected.txt)\nEmpty lines skipped: 5\n"
+                             "Log file:"),
             std::string::npos)
       << got.summary;
 
   const Staging de = stage("XYZ\r\nA01" + sound + "\r\n", true);
-  EXPECT_EQ(de.log, std::vector<std::string>{
-                        "Debug: >Zeile 1 abgewiesen: weniger als sechs Felder: !XYZ!<"});
+  EXPECT_EQ(de.log,
+            std::vector<std::string>{"Zeile 1 abgewiesen: weniger als sechs Felder: !XYZ!"});
+}
+
+TEST(StagingPass, OnlyTheFirstLineMayBeATitleRow) {
+  const std::string title = "DOK;Anlass;Rufzeichen;von;bis;Zweiter DOK";
+  const std::string sound = "A01;Fest;DL0AB;01.01.2026;31.12.2026;B05";
+  // Empty rows above the title row do not make it a line of data.
+  const Staging got = stage(";;;;;\r\n" + title + "\r\n" + sound + "\r\n" + title + "\r\n");
+  EXPECT_EQ(got.doks, std::vector<std::string>{"A01"});
+  EXPECT_EQ(got.log,
+            (std::vector<std::string>{
+                "Line 2 skipped: title row: !" + title + "!",
+                "Line 4 rejected: second DOK longer than 10 characters: !" + title + "!"}));
+  EXPECT_EQ(got.rejected, 1u);
+  // Dates that are wrong are no titles: the line is rejected for them.
+  const Staging dates = stage("A01;Fest;DL0AB;32.01.2026;von 1.1.;B05\r\n");
+  EXPECT_EQ(dates.rejected, 1u);
+}
+
+// UTF-16 of the text, with its byte-order mark.
+std::string utf16(std::u16string_view text, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t u : text) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  }
+  return out;
 }
 
 TEST(StagingPass, TheEncodingIsTheWholeFilesAndOnlyCodePageTextIsStaged) {
+  const std::string plain_note =
+      ": typographic quotes, dashes or ellipses written as ' \" - ...: !";
   const struct {
     const char* name;
     std::string text;
@@ -231,6 +296,51 @@ TEST(StagingPass, TheEncodingIsTheWholeFilesAndOnlyCodePageTextIsStaged) {
     std::vector<std::string> occasions;  // staged, trimmed
   } cases[] = {
       {"Windows-1252", "A01;Jubil\xE4um;DL0AB;;;B05\r\n", {}, {"Jubil\x84um"}},
+      // Every character of the Windows code page that ours holds, and the plain forms of the
+      // typographic ones, as in UTF-8 below.
+      {"Windows-1252, accents, euro, dash and quotes",
+       "A01;H\xE9nin \x80 Tag \x96 Nacht;DL0AB;;;B05\r\nA02;\x84Tag der offenen "
+       "T\xFCr\x93\x85;DL0AB;;;"
+       "B05\r\nA03;\xC5\xF8\xA3\xA5\xB5\xE7\xF1;DL0AB;;;B05\r\n"
+       // Typographic quotes are text, also in a spreadsheet's quoted field.
+       "A04;\"\x84"
+       "Fest\x93; mit \"\"Gast\"\"\";DL0AB;;;B05\r\n",
+       {"Line 1" + plain_note + "A01;H\x82nin \xD5 Tag - Nacht;DL0AB;;;B05!",
+        "Line 2" + plain_note + "A02;\"Tag der offenen T\x81r\"...;DL0AB;;;B05!",
+        "Line 4" + plain_note + "A04;\"\"Fest\"; mit \"\"Gast\"\"\";DL0AB;;;B05!"},
+       {"H\x82nin \xD5 Tag - Nacht", "\"Tag der offenen T\x81r\"...",
+        "\x8F\x9B\x9C\xBE\xE6\x87\xA4", "\"Fest\"; mit \"Gast\""}},
+      {"UTF-8, accents, euro, dash and quotes",
+       "A01;H\xC3\xA9nin \xE2\x82\xAC Tag \xE2\x80\x93 Nacht;DL0AB;;;B05\r\n"
+       "A02;\xE2\x80\x9ETag der offenen T\xC3\xBCr\xE2\x80\x9C\xE2\x80\xA6;DL0AB;;;B05\r\n",
+       {"Debug: >Input read as UTF-8<",
+        "Line 1" + plain_note + "A01;H\x82nin \xD5 Tag - Nacht;DL0AB;;;B05!",
+        "Line 2" + plain_note + "A02;\"Tag der offenen T\x81r\"...;DL0AB;;;B05!"},
+       {"H\x82nin \xD5 Tag - Nacht", "\"Tag der offenen T\x81r\"..."}},
+      {"Windows-1252, a character ours lacks, and a byte Windows leaves undefined",
+       "A01;a\x8B"
+       "b;DL0AB;;;B05\r\nA02;\x81\xE4;DL0AB;;;B05\r\nA03;x;DL0AB;;;B05\r\n",
+       {"Line 1 rejected: character U+2039 at column 6, which the DOK table cannot hold: "
+        "!A01;a?b;DL0AB;;;B05!",
+        "Line 2 rejected: character U+0081 at column 5, which the DOK table cannot hold: "
+        "!A02;?\x84;DL0AB;;;B05!"},
+       {"x"}},
+      // The code page of the suite's older programs: its umlauts stay what they are.
+      {"code page 858",
+       "A01;Jubil\x84um K\x94ln \x81\xE1;DL0AB;;;B05\r\n",
+       {},
+       {"Jubil\x84um K\x94ln \x81\xE1"}},
+      {"UTF-16 LE",
+       utf16(u"A01;Jubil\u00E4um \u20AC;DL0AB;;;B05\r\nA02;\u201EGr\u00FC\u00DFe\u201C;DL0AB;;;B05",
+             false),
+       {"Debug: >Input read as UTF-16<",
+        "Line 2" + plain_note + "A02;\"Gr\x81\xE1" + "e\";DL0AB;;;B05!"},
+       {"Jubil\x84um \xD5", "\"Gr\x81\xE1" + std::string("e\"")}},
+      {"UTF-16 BE, a lone surrogate",
+       utf16(u"A01;Jubil\u00E4um;DL0AB;;;B05\nA02;x\xD800y;DL0AB;;;B05\n", true),
+       {"Debug: >Input read as UTF-16<",
+        "Line 2 rejected: not valid UTF-16: !A02;x?y;DL0AB;;;B05!"},
+       {"Jubil\x84um"}},
       {"UTF-8 with mark",
        "\xEF\xBB\xBF"
        "A01;Jubil\xC3\xA4um;DL0AB;;;B05\r\nA02;Gr\xC3\xBC\xC3\x9F"
@@ -246,14 +356,14 @@ TEST(StagingPass, TheEncodingIsTheWholeFilesAndOnlyCodePageTextIsStaged) {
       {"UTF-8, a character the code page lacks",
        "A01;Fest \xF0\x9F\x8E\x89;DL0AB;;;B05\r\nA02;Fest;DL0AB;;;B05\r\n",
        {"Debug: >Input read as UTF-8<",
-        "Debug: >Line 1 rejected: a character the DOK table cannot hold: !A01;Fest "
-        "?;DL0AB;;;B05!<"},
+        "Line 1 rejected: character U+1F389 at column 10, which the DOK table cannot hold: "
+        "!A01;Fest ?;DL0AB;;;B05!"},
        {"Fest"}},
       {"mark, then a Windows byte",
        "\xEF\xBB\xBF"
        "A01;Jubil\xE4um;DL0AB;;;B05\r\nA02;x;DL0AB;;;B05\r\n",
        {"Debug: >Input read as UTF-8<",
-        "Debug: >Line 1 rejected: not valid UTF-8: !A01;Jubil?um;DL0AB;;;B05!<"},
+        "Line 1 rejected: not valid UTF-8 (byte 0xE4 at column 10): !A01;Jubil?um;DL0AB;;;B05!"},
        {"x"}},
       {"UTF-8, 200 umlauts fit",
        "A01;" +

@@ -4,6 +4,8 @@
 #include "app/import_run.h"
 #include "console/console.h"
 #include "log/log.h"
+#include "text/cp858.h"
+#include "text/visible.h"
 
 namespace dok {
 namespace {
@@ -31,6 +33,21 @@ size_t language(bool english) {
   return english ? 0 : 1;
 }
 
+// The summary's lines (our code page) from the second row of the screen, two columns in, each
+// cut to the screen's width.
+void show_summary(Run& run, std::string_view lines) {
+  const int width = run.con.max_col() - 1;
+  int row = 1;
+  for (size_t at = 0; at < lines.size(); ++row) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string line = visible_controls_cp858(lines.substr(at, end - at));
+    if (line.size() > static_cast<size_t>(width)) line.resize(static_cast<size_t>(width));
+    run.con.put_text(row, 2, line);
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 std::string_view trimmed_view(std::string_view s) {
@@ -49,7 +66,8 @@ std::string trimmed(std::string_view s) {
 }
 
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
-                          uint64_t calls, uint64_t memos, uint64_t rejected) {
+                          uint64_t calls, uint64_t memos, uint64_t rejected, uint64_t empty,
+                          std::string_view rejected_file) {
   const uint64_t values[5] = {read, found, added, calls, memos};
   std::string out;
   for (size_t i = 0; i < 5; ++i)
@@ -57,7 +75,13 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
   // Before the log's name, which tells why.
   if (rejected > 0) {
     out += (english ? "Lines rejected:     " : "Zeilen abgewiesen:   ") + std::to_string(rejected) +
-           (english ? " (see " : " (siehe ") + kLogFileName + ")\n";
+           (english ? " (see " : " (siehe ") + kLogFileName;
+    if (!rejected_file.empty()) out += std::string(", ") += rejected_file;
+    out += ")\n";
+  }
+  if (empty > 0) {
+    out += (english ? "Empty lines skipped: " : "Leere Zeilen uebersprungen: ") +
+           std::to_string(empty) + "\n";
   }
   out +=
       std::string(english ? "Log file:           " : "Protokolldatei:      ") + kLogFileName + "\n";
@@ -77,7 +101,13 @@ void run_summary(Run& run) {
   for (size_t i = 0; i < 5; ++i) {
     LOGGING(run.fs, kCounts[i].log[language(en)] + std::to_string(values[i]), kLogFileName);
   }
-  run.user_summary = summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected);
+  // On the screen above the prompt (a console window that closes with the key must not take
+  // the result with it), and for standard output once the terminal is back.
+  show_summary(run, summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected, n.empty,
+                                  run.rejected_file));
+  run.user_summary =
+      summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected, n.empty,
+                    cp858::to_utf8(visible_controls_cp858(run.rejected_file)));
 
   // Nothing the run changed may wait in memory for the key: a window closed at the prompt would
   // lose it.

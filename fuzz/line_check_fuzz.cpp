@@ -39,11 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LineLimits limits{
       .line = 256, .dok = 20, .occasion = 100, .call = 15, .second_dok = 10, .table_dok = 5};
   Announcement f;
-  const Verdict v = check_line(line, limits, dates, &f);
-  if (!v) {
+  const Verdict v = check_line(line, limits, dates, bytes.size() % 2 == 0, &f);
+  if (v.rejected()) {
     if (rejection_text(v, true).empty() || rejection_text(v, false).empty()) std::abort();
     return 0;
   }
+  if (!v) return 0;  // skipped: empty, or a title row
   const std::string_view dok = trimmed_view(f.dok);
   const std::string_view call = trimmed_view(f.call);
   if (!clean(dok) || dok.size() > limits.table_dok || !clean(call) || call.size() > limits.call)

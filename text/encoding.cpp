@@ -7,11 +7,32 @@ namespace {
 
 // The longest UTF-8 sequence: fewer bytes than this at the end of a block may be cut by it.
 constexpr size_t kLongestSequence = 4;
+constexpr size_t kLongestMark = 3;
 
 }  // namespace
 
+std::string_view byte_order_mark(InputEncoding e) {
+  switch (e) {
+    case InputEncoding::kUtf16Le:
+      return kUtf16LeBom;
+    case InputEncoding::kUtf16Be:
+      return kUtf16BeBom;
+    default:
+      return "";
+  }
+}
+
 void EncodingSniffer::feed(std::string_view block) {
-  if (head_.size() < kUtf8Bom.size()) head_.append(block.substr(0, kUtf8Bom.size() - head_.size()));
+  if (head_.size() < kLongestMark) head_.append(block.substr(0, kLongestMark - head_.size()));
+  for (const char ch : block) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) continue;
+    if (c >= 0xC0 && c != 0xE1) upper_letters_ = true;
+    if (c <= 0x9F) {
+      low_half_ = true;
+      if (c == 0x80 || (c >= 0x91 && c <= 0x93) || c == 0x96 || c == 0x97) windows_only_ = true;
+    }
+  }
   if (!valid_) return;
   std::string joined;
   if (!pending_.empty()) {
@@ -41,7 +62,9 @@ void EncodingSniffer::feed(std::string_view block) {
 }
 
 InputEncoding EncodingSniffer::encoding() const {
-  if (head_ == kUtf8Bom) return InputEncoding::kUtf8;
+  if (head_.starts_with(kUtf8Bom)) return InputEncoding::kUtf8;
+  if (head_.starts_with(kUtf16LeBom)) return InputEncoding::kUtf16Le;
+  if (head_.starts_with(kUtf16BeBom)) return InputEncoding::kUtf16Be;
   bool valid = valid_;
   bool multibyte = multibyte_;
   // What was held back from the last block, judged as the end of the file.
@@ -52,7 +75,9 @@ InputEncoding EncodingSniffer::encoding() const {
     multibyte = multibyte || len > 1;
     i += len;
   }
-  return valid && multibyte ? InputEncoding::kUtf8 : InputEncoding::kWindows1252;
+  if (valid && multibyte) return InputEncoding::kUtf8;
+  if (low_half_ && !upper_letters_ && !windows_only_) return InputEncoding::kCodePage858;
+  return InputEncoding::kWindows1252;
 }
 
 }  // namespace dok

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace dok {
@@ -11,5 +12,7 @@ namespace dok {
 // are not a well-formed character (bad lead, missing continuation, overlong form, surrogate,
 // past U+10FFFF, or cut by the end of s).
 size_t utf8_decode(std::string_view s, size_t i, char32_t* cp);
+// Appends the UTF-8 of one code point (below U+110000) to out.
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace dok
