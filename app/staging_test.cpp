@@ -558,5 +558,81 @@ TEST(StagingPass, ALogThatCannotBeReplacedIsReported) {
   EXPECT_FALSE(q.exists("tempdok.dbf"));
 }
 
+TEST(StagingPass, RejectedLinesAreCopiedAsTheyStandInTheFile) {
+  const std::string ok = "A01;ok;DL0AB;;;B05";
+  const std::string long_line = "A02;" + std::string(300, 'o') + ";DL0AB;;;B05";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string rejected;  // NAME.rejected.txt
+  } cases[] = {
+      // Every kind of line end, 0x1A inside a line, a last line without its end, a long line.
+      {"Windows-1252",
+       ok + "\r\nbad\xE4 1\n" + ok + "\rbad 2\x1A\n\r" + long_line + "\r\n" + "A03;x;;;;B05",
+       "bad\xE4 1\nbad 2\x1A\n\r" + long_line + "\r\nA03;x;;;;B05"},
+      {"UTF-8 with its mark",
+       "\xEF\xBB\xBF"
+       "bad 1\r\n" +
+           ok + "\r\nbad \xC3\xA4\r\n",
+       "\xEF\xBB\xBF"
+       "bad 1\r\nbad \xC3\xA4\r\n"},
+      {"UTF-8, a character the code page lacks",
+       ok + "\nA04;J\xC3\xA4;DL0AB;;;B05\nA05;\xF0\x9F\x8E\x89;DL0AB;;;B05\n",
+       "A05;\xF0\x9F\x8E\x89;DL0AB;;;B05\n"},
+      {"UTF-16 LE", utf16(u"bad 1\r\nA01;ok;DL0AB;;;B05\r\nbad \u00E4\r\n", false),
+       utf16(u"bad 1\r\nbad \u00E4\r\n", false)},
+      {"UTF-16 BE, a lone surrogate, no end",
+       utf16(u"A01;ok;DL0AB;;;B05\nA02;\xDC00;DL0AB;;;B05", true),
+       utf16(u"A02;\xDC00;DL0AB;;;B05", true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f;
+    f.write_file("ann.txt", c.text);
+    f.run().input = "ann.txt";
+    EXPECT_TRUE(staging_pass(f.run()));
+    EXPECT_TRUE(f.faults().faults.empty());
+    EXPECT_TRUE(f.read_file("ann.rejected.txt") == c.rejected) << f.read_file("ann.rejected.txt");
+    EXPECT_EQ(f.run().rejected_file, "ann.rejected.txt");
+  }
+  // Nothing rejected: what an earlier run left goes, so it is never taken for this run's.
+  RunFixture f;
+  f.write_file("ann.csv", ok + "\r\n");
+  f.write_file("ann.rejected.txt", "bad 1\r\n");
+  f.run().input = "ann.csv";
+  EXPECT_TRUE(staging_pass(f.run()));
+  EXPECT_FALSE(f.exists("ann.rejected.txt"));
+  EXPECT_EQ(f.run().rejected_file, "");
+}
+
+TEST(StagingPass, ARejectedLinesFileThatCannotBeWrittenIsReported) {
+  RunFixture f({FaultAnswer::kDefault});
+  f.write_file("ann.txt", "bad;;;;;x\r\n");
+  f.write_file("ann.rejected.txt", "old\r\n");
+  std::filesystem::permissions(f.dir() / "ann.rejected.txt", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  f.run().input = "ann.txt";
+  EXPECT_TRUE(staging_pass(f.run()));
+  ASSERT_EQ(f.faults().faults.size(), 1u);
+  EXPECT_EQ(f.faults().faults[0].gen_code, gen::kWrite);
+  EXPECT_EQ(f.faults().faults[0].file_name, "ann.rejected.txt");
+  EXPECT_EQ(f.faults().faults[0].os_code, os::kSharingViolation);
+  EXPECT_EQ(f.run().rejected_file, "");  // the summary names no file that was not written
+  EXPECT_EQ(f.run().counts.rejected, 1u);
+}
+
+TEST(StagingPass, RejectionsAreLoggedWhateverTheTraceSwitch) {
+  RunFixture f;
+  f.run().settings.trace = false;  // B_DEBUG false in farben.mem
+  f.write_file("ann.txt",
+               "DOK;Anlass;Rufzeichen;von;bis;Zweiter DOK\r\nXYZ\r\nA01;x;DL0AB;;;B05\r\n");
+  f.run().input = "ann.txt";
+  EXPECT_TRUE(staging_pass(f.run()));
+  EXPECT_EQ(f.read_file("vestrin.log"),
+            "Line 1 skipped: title row: !DOK;Anlass;Rufzeichen;von;bis;Zweiter DOK!\r\n"
+            "Line 2 rejected: fewer than six fields: !XYZ!\r\n");
+  EXPECT_EQ(f.read_file("ann.rejected.txt"), "XYZ\r\n");
+}
+
 }  // namespace
 }  // namespace dok

@@ -227,7 +227,7 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
              "C03;x;DL3NEW;01.01.2021;31.01.2021;C99\r\n"           // in CALLSIGNS, not in memo
              "B02;x;q9xy;;;B99\r\n"                                 // part of a present call
              "A01;x;;01.01.2021;02.01.2021;Q01\r\n"                 // rejected: no call sign
-             "\r\n"                                                 // rejected: empty line
+             "\r\n"                                                 // skipped: empty line
              "a77;Lower;DL7LOW;;;L01\r\n"                           // DOK held in lower case
              "E05;Del;DL5DEL;;;E01\r\n"                             // deleted, no live twin
              "F06;Twin;DL6TWN;;;F01\r\n"                            // deleted with a live twin
@@ -241,8 +241,7 @@ TEST(WholeRun, MergeCasesIntoATableWithoutIndex) {
   EXPECT_EQ(t.exit_code(), 0);
 
   const std::string expected_log =
-      dbg("Line 5 rejected: no call sign: !A01;x;;01.01.2021;02.01.2021;Q01!") +
-      dbg("Line 6 rejected: empty line: !!") + kIndexTrace +
+      "Line 5 rejected: no call sign: !A01;x;;01.01.2021;02.01.2021;Q01!\r\n" + kIndexTrace +
       dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!      !") + dbg("No match") +
       dbg("Search for: sl_dok=!DNEW1 ! l_dok=!NEW1! LKZ+DOK=!DNEW1 !") +
       dbg("Found: Record Nr.: 10") +
@@ -332,7 +331,7 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
   } cases[] = {
       {"blank and broken lines",
        "A77;Test;DL0AB" + sound + "\r\n;;;\r\nXYZ\r\n",
-       3,
+       1,
        {"D|A77|Test|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A77\\rTest\\r\\rDL0AB  B05   "
         "01.01.2026-31.12.2026|"}},
       {"UTF-8 with mark",
@@ -391,10 +390,14 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
     std::map<std::string, std::string> after_first;
     for (int run = 1; run <= 2; ++run) {
       SCOPED_TRACE("run " + std::to_string(run));
+      // The rejected lines of the first run wait in 0in.rejected.txt, first in the list: the
+      // second run takes the same file again.
+      fsys::remove(t.dir() / "0in.rejected.txt");
       t.start();
       EXPECT_EQ(choose_first_and_finish(t), 0);
-      const std::string summary =
-          "Lines rejected:     " + std::to_string(c.rejected) + " (see vestrin.log)";
+      EXPECT_EQ(t.exists("0in.rejected.txt"), c.rejected > 0);
+      const std::string summary = "Lines rejected:     " + std::to_string(c.rejected) +
+                                  " (see vestrin.log, 0in.rejected.txt)";
       if (c.rejected > 0) {
         EXPECT_TRUE(t.wait_for(summary)) << t.screen();
       } else {
@@ -447,6 +450,103 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
       }
     }
   }
+}
+
+// The exports of one spreadsheet by LibreOffice Calc (tests/whole_run/spreadsheet): UTF-8,
+// Windows-1252 and UTF-16, with and without quoted text cells, dotted and ISO dates. Each one
+// imports as the cells say, the same table from each, and a second run changes nothing.
+TEST(WholeRun, SpreadsheetExportsImportAsTheirCellsSay) {
+  // One announcement of the sheet adds its call sign to A01; the others are new.
+  const std::vector<std::string> want = {
+      "D|A01|Alpha|||A01:DL1AAA A01:DL0ABC/P|F|DL|DL1AAA\\rDL0ABC/P   A01   "
+      "01.03.2025-31.12.2025|",
+      "D|75OVM|75 Jahre OV München; Feier|2025-06-07|2025-06-30|C12:DK0OVM|T|DL|Sonder-DOK: "
+      "75OVM\\r75 Jahre OV München; Feier\\r\\rDK0OVM  C12   07.06.2025-30.06.2025|",
+      "D|ZT25|Hénin € Tag - Nacht|2025-01-01|2025-01-31|:DL0ZT|T|DL|Sonder-DOK: ZT25\\rHénin € "
+      "Tag - Nacht\\r\\rDL0ZT     01.01.2025-31.01.2025|",
+      "D|TDOT|\"Tag der offenen Tür\"|2025-05-01|2025-05-02|B05:DF0TDT|T|DL|Sonder-DOK: "
+      "TDOT\\r\"Tag der offenen Tür\"\\r\\rDF0TDT  B05   01.05.2025-02.05.2025|",
+      "D|QUO|Der \"Funktag\" 2025|2025-10-10|2025-10-12|F01:DL0QUO|T|DL|Sonder-DOK: QUO\\rDer "
+      "\"Funktag\" 2025\\r\\rDL0QUO  F01   10.10.2025-12.10.2025|",
+      "D|SÜD|Grüße aus Köln, Straße|2025-08-15|2025-09-15|K01:DB0SUD|T|DL|Sonder-DOK: "
+      "SÜD\\rGrüße aus Köln, Straße\\r\\rDB0SUD  K01   15.08.2025-15.09.2025|",
+      "D|01A|Null vorn|2025-02-02|2025-02-03|02B:DL0NUL|T|DL|Sonder-DOK: 01A\\rNull "
+      "vorn\\r\\rDL0NUL  02B   02.02.2025-03.02.2025|",
+  };
+  for (const char* name :
+       {"de-utf8.csv", "de-utf8-quoteall.csv", "de-cp1252.csv", "de-cp1252-quoteall.csv",
+        "de-utf16.csv", "iso-utf8.csv", "isotime-utf8.csv"}) {
+    SCOPED_TRACE(name);
+    TmuxRun t(std::string("sheet_") + name);
+    make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+    fsys::copy_file(fsys::path(DOK_SPREADSHEET_DIR) / name, t.dir() / "0in.csv");
+    std::map<std::string, std::string> after_first;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      t.start();
+      EXPECT_TRUE(t.wait_for("0in.csv")) << t.screen();
+      t.keys("Enter");
+      ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+      // The result on the last screen, before the key.
+      EXPECT_NE(t.screen().find("Empty lines skipped: 1"), std::string::npos) << t.screen();
+      EXPECT_EQ(t.screen().find("Lines rejected"), std::string::npos) << t.screen();
+      t.keys("x");
+      EXPECT_EQ(t.exit_code(), 0);
+      const std::string log = t.file("vestrin.log");
+      EXPECT_NE(log.find("Line 1 skipped: title row: !"), std::string::npos) << log;
+      EXPECT_EQ(log.find(" rejected: "), std::string::npos) << log;
+      EXPECT_FALSE(t.exists("0in.rejected.txt"));
+      const std::string listing = oracle(t.dir() / "dok.dbf");
+      std::vector<std::string> got;
+      for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
+        got.push_back(listing.substr(at, end - at));
+      EXPECT_EQ(got, want);
+      const testing::ProcessResult perl =
+          run_process({"/usr/bin/perl", DOK_XBASE_READER, (t.dir() / "dok.dbf").string()},
+                      {.merge_stderr = true});
+      EXPECT_EQ(perl.status, 0) << perl.out;
+      std::string check;
+      EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
+      if (run == 1) {
+        for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"}) after_first[f] = t.file(f);
+      } else {
+        for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"})
+          EXPECT_TRUE(t.file(f) == after_first[f]) << f << " changed on the second run";
+      }
+    }
+  }
+}
+
+// A US-locale export: day first, as ever, so a date with a month past 12 is rejected, naming the
+// forms it takes; the rejected lines wait in 0in.rejected.txt as the export wrote them.
+TEST(WholeRun, UsDatesAreRejectedNamingTheFormsTaken) {
+  TmuxRun t("sheet_us");
+  make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"}});
+  fsys::copy_file(fsys::path(DOK_SPREADSHEET_DIR) / "us-utf8.csv", t.dir() / "0in.csv");
+  t.start();
+  EXPECT_TRUE(t.wait_for("0in.csv")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  EXPECT_NE(t.screen().find("Lines rejected:     4 (see vestrin.log, 0in.rejected.txt)"),
+            std::string::npos)
+      << t.screen();
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0);
+  EXPECT_NE(t.file("vestrin.log")
+                .find("Line 2 rejected: last day is not a date (expected DD.MM.YYYY, DD.MM.YY or "
+                      "YYYY-MM-DD): !A01;Jubil\x84um 75 Jahre;DL0ABC/P;3/1/2025;12/31/2025;A01!"),
+            std::string::npos)
+      << t.file("vestrin.log");
+  const std::string sheet = read_file(fsys::path(DOK_SPREADSHEET_DIR) / "us-utf8.csv");
+  std::string want;
+  for (size_t at = 0, end; (end = sheet.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = sheet.substr(at, end + 1 - at);
+    for (const char* dok : {"A01;", "75OVM;", "ZT25;",
+                            "S\xC3\x9C"
+                            "D;"})
+      if (line.starts_with(dok)) want += line;
+  }
+  EXPECT_EQ(t.file("0in.rejected.txt"), want);
 }
 
 TEST(WholeRun, EmptyInputThenGermanWithTheIndexUnchanged) {
@@ -993,7 +1093,6 @@ std::string dok_files(const fsys::path& dir) {
            (fsys::exists(dir / name) ? read_file(dir / name) : std::string("-")) + "\n";
   return out;
 }
-
 
 // An import finished, then undone: the table's three files as before it, byte for byte (the
 // index it built removed); a second undo has nothing to undo. After another import and a change
