@@ -11,6 +11,7 @@
 #include "tables/dates.h"
 #include "text/cp858.h"
 #include "text/encoding.h"
+#include "text/input_decode.h"
 
 namespace {
 
@@ -32,8 +33,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < bytes.size(); i += 7) split.feed(bytes.substr(i, 7));
   if (whole.encoding() != split.encoding()) std::abort();
 
+  // UTF-16 decodes the same whatever the blocks it comes in.
+  for (const bool big : {false, true}) {
+    Utf16Decoder one(big), cut(big);
+    std::string a, b;
+    one.feed(bytes, &a);
+    one.finish(&a);
+    for (size_t i = 0; i < bytes.size(); i += 5) cut.feed(bytes.substr(i, 5), &b);
+    cut.finish(&b);
+    if (a != b) std::abort();
+  }
+  // Every encoding gives a line of code page 858 or names the first thing it could not take,
+  // where it stands; the text quotes it reports are quotes of the line.
   std::string line;
-  cp858::decode_utf8_whole(bytes, &line);
+  for (const InputEncoding e : {InputEncoding::kWindows1252, InputEncoding::kUtf8,
+                                InputEncoding::kCodePage858}) {
+    const DecodedLine d = decode_line(e, bytes, &line);
+    if ((d.status == DecodedLine::Status::kOk) != (d.column == 0) || d.column > bytes.size())
+      std::abort();
+    for (const size_t at : d.text_quotes)
+      if (at >= line.size() || line[at] != '"') std::abort();
+  }
+  const DecodedLine d = decode_line(InputEncoding::kUtf8, bytes, &line);
+  if (!d.text_quotes.empty()) {
+    // The field reader takes them as text: a line of them alone is no quoted field.
+    Announcement a;
+    DateSettings none;
+    const Verdict v = check_line(line, LineLimits{}, none, false, &a, d.text_quotes);
+    if (v.rejected() && rejection_text(v, true).empty()) std::abort();
+  }
   DateSettings dates;
   dates.set_picture("dd.mm.yy");
   const LineLimits limits{

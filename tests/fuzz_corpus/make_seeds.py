@@ -115,6 +115,9 @@ def texts(c, sample_text):
     c.put("line_check_fuzz", "bom_trailing_fields", b"\xef\xbb\xbfA01;x;DL0AB;;;B05;;")
     c.put("line_check_fuzz", "short", b";;;")
     c.put("line_check_fuzz", "broken", b"A 1;x;DL0AB;31.02.2026;xx;B05")
+    c.put("line_check_fuzz", "quoted", '"75OVM";"Fest; mit ""Gast""";DK0OVM;2025-06-07;;"C12"'.encode())
+    c.put("line_check_fuzz", "typographic", "A01;„Tag der offenen Tür“ – …;DL0AB;;;B05".encode())
+    c.put("line_check_fuzz", "utf16le", "A01;Jubiläum;DL0AB;;;B05\r\n".encode("utf-16-le"))
     # dates_fuzz: picture (byte % 8), epoch / 40, century toggle, then the date text.
     for name, pic, epoch, century, text in (
         ("german_four_digits", 1, 48, 0, b"01.03.2020"),
