@@ -1,6 +1,7 @@
 // Any bytes as an input line: the check never fails, a sound line keeps every field within its
-// limit, its DOK and call sign without blank or control character, and the encoding sniffer
-// decides the same whatever the blocks the bytes come in.
+// limit, its DOK and call sign without blank or control character, a ";" in a field only where
+// the line quotes, and the encoding sniffer decides the same whatever the blocks the bytes come
+// in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (trimmed_view(f.occasion).size() > limits.occasion ||
       trimmed_view(f.second_dok).size() > limits.second_dok)
     std::abort();
-  for (const std::string* field : {&f.dok, &f.occasion, &f.call, &f.second_dok})
-    if (field->find(';') != std::string::npos) std::abort();
+  // A ";" is text only inside a quoted field: a line without quotes splits at every one.
+  if (line.find('"') == std::string::npos)
+    for (const std::string* field : {&f.dok, &f.occasion, &f.call, &f.second_dok})
+      if (field->find(';') != std::string::npos) std::abort();
   return 0;
 }
