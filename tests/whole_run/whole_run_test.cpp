@@ -321,6 +321,16 @@ std::vector<std::vector<std::string>> records_of(const std::string& listing) {
   return out;
 }
 
+// The text as UTF-16, the high byte first.
+std::string utf16be(std::u16string_view text) {
+  std::string out;
+  for (const char16_t u : text) {
+    out.push_back(static_cast<char>(u >> 8));
+    out.push_back(static_cast<char>(u & 0xFF));
+  }
+  return out;
+}
+
 TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
   const std::string sound = ";01.01.2026;31.12.2026;B05\r\n";
   const struct {
@@ -328,6 +338,7 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
     std::string text;
     int rejected;
     std::vector<const char*> in_listing;  // lines of the table after the first run
+    const char* in_log = nullptr;         // a text of the log of each run
   } cases[] = {
       {"blank and broken lines",
        "A77;Test;DL0AB" + sound + "\r\n;;;\r\nXYZ\r\n",
@@ -380,6 +391,16 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
        {"D|B05|Bravo|||B05:Q9XYZ DL0:DL0ABC B99:Q9XY|F|DL|Q9XYZ DL0ABC\\rQ9XY   B99   .  .-.  ."
         "\\rDL0AB   B99   .  .-.  .\\rDL0ABC/P   B99   .  .-.  .|",
         "D|G08|Full|||G08:DL8GGG XX:AAAAAA YY:BBBBBB|F|DL|G08 memo\\rDL9ZZZ   Z01   .  .-.  .|"}},
+      {"UTF-16 BE with mark: a quoted field, the Windows code page, a character the code page lacks",
+       utf16be(u"\uFEFFA81;\"Caf\u00E9; \"\"Bar\"\"\";DL0AB;01.01.2026;31.12.2026;B05\r\n"
+               u"A82;5 \u20AC \u2013 Tag;DL0AB;2026-01-01;2026-12-31 00:00;B05\r\n"
+               u"A83;Party \U0001F389;DL0AB;;;B05\r\n"),
+       1,
+       {"D|A81|Café; \"Bar\"|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A81\\rCafé; "
+        "\"Bar\"\\r\\rDL0AB  B05   01.01.2026-31.12.2026|",
+        "D|A82|5 € - Tag|2026-01-01|2026-12-31|B05:DL0AB|T|DL|Sonder-DOK: A82\\r5 € - "
+        "Tag\\r\\rDL0AB  B05   01.01.2026-31.12.2026|"},
+       "Line 3 rejected: character U+1F389 at column 11"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -432,6 +453,9 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
       }
       for (const char* want : c.in_listing)
         EXPECT_NE(listing.find(want), std::string::npos) << want << "\n" << listing;
+      if (c.in_log) {
+        EXPECT_NE(log.find(c.in_log), std::string::npos) << log;
+      }
       const testing::ProcessResult perl =
           run_process({"/usr/bin/perl", DOK_XBASE_READER, (t.dir() / "dok.dbf").string()},
                       {.merge_stderr = true});
