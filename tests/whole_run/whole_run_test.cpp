@@ -391,7 +391,8 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
        {"D|B05|Bravo|||B05:Q9XYZ DL0:DL0ABC B99:Q9XY|F|DL|Q9XYZ DL0ABC\\rQ9XY   B99   .  .-.  ."
         "\\rDL0AB   B99   .  .-.  .\\rDL0ABC/P   B99   .  .-.  .|",
         "D|G08|Full|||G08:DL8GGG XX:AAAAAA YY:BBBBBB|F|DL|G08 memo\\rDL9ZZZ   Z01   .  .-.  .|"}},
-      {"UTF-16 BE with mark: a quoted field, the Windows code page, a character the code page lacks",
+      {"UTF-16 BE with mark: a quoted field, the Windows code page, a character the code page "
+       "lacks",
        utf16be(u"\uFEFFA81;\"Caf\u00E9; \"\"Bar\"\"\";DL0AB;01.01.2026;31.12.2026;B05\r\n"
                u"A82;5 \u20AC \u2013 Tag;DL0AB;2026-01-01;2026-12-31 00:00;B05\r\n"
                u"A83;Party \U0001F389;DL0AB;;;B05\r\n"),
