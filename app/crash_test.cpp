@@ -100,8 +100,7 @@ RunResult run_import(const Files& disk, int crash_at = 0, const Stop& stop = {})
     f.run().input = "in.txt";
     f.term().type({'x'});
     try {
-      staging_pass(f.run());
-      merge_pass(f.run());
+      merge_pass(f.run(), staging_pass(f.run()).value());
       run_summary(f.run());
     } catch (const RunQuit&) {
       r.quit = true;

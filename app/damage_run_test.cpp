@@ -70,8 +70,7 @@ class DamagedTable {
     f.write_file("in.txt", "C03;x;DL2NEW;01.01.25;02.01.25;A99\r\nZ09;neu;DL3NEW;;;Z01\r\n");
     f.run().input = "in.txt";
     try {
-      staging_pass(f.run());
-      merge_pass(f.run());
+      merge_pass(f.run(), staging_pass(f.run()).value());
     } catch (const RunQuit&) {
       close_after_quit(f.run());
       return true;

@@ -78,8 +78,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
     }
     bool quit = false;
     try {
-      staging_pass(f.run());
-      merge_pass(f.run());
+      merge_pass(f.run(), staging_pass(f.run()).value());
       run_summary(f.run());
       f.end_run();
     } catch (const RunQuit&) {
@@ -124,8 +123,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
     again.write_file("in.txt", input);
     again.run().input = "in.txt";
     again.term().type({'x'});
-    staging_pass(again.run());
-    merge_pass(again.run());
+    merge_pass(again.run(), staging_pass(again.run()).value());
     run_summary(again.run());
     again.end_run();
     EXPECT_TRUE(again.faults().faults.empty()) << where;

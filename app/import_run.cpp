@@ -18,12 +18,13 @@ int MAIN(Run& run) {
   DOK_AT(run.trace);
   if (!start_up(run)) return 0;
   DOK_AT(run.trace);
-  while (!staging_pass(run)) {
+  std::optional<TableCheck> check;
+  while (!(check = staging_pass(run))) {
     DOK_AT(run.trace);
     if (!choose_input(run)) return 0;
   }
   DOK_AT(run.trace);
-  merge_pass(run);
+  merge_pass(run, *check);
   DOK_AT(run.trace);
   run_summary(run);
   return 0;
@@ -38,7 +39,6 @@ void close_after_quit(Run& run) {
     } catch (const RunQuit&) {
     }
   }
-  if (run.journal) run.journal->abandon();
 }
 
 }  // namespace dok

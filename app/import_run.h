@@ -8,7 +8,9 @@
 // 2 holds tempsatz, 3 the DOK table.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +30,8 @@ class DateSettings;
 // Everything a step of the run reaches: the objects main() set up and what the run holds
 // between its steps.
 struct Run {
-  FileSystem& fs;
+  // The directory's files; the DOK table's go through the journal while an import is open.
+  JournalFileSystem& fs;
   TableEnv& env;
   WorkAreas& areas;
   CallTrace& trace;
@@ -50,11 +53,6 @@ struct Run {
   std::string refusal = {};
   // Held from start-up to the end of the run: no second import works in this directory.
   std::unique_ptr<File> directory_hold{};
-  // The journal the DOK table's files are changed through (fs is this file system), or null.
-  JournalFileSystem* journal = nullptr;
-  // Set when the run found an import that had not finished and put the table back as it was
-  // before it: the merge says so.
-  bool rolled_back = false;
 
   // A trace line of the run (DEBUGGING): into the log while the trace switch is on.
   void trace_line(std::string_view text);
@@ -74,19 +72,25 @@ bool start_up(Run& run);
 // The instruction text and the file list; false when no file was chosen (the run then ended
 // with QRT). Start-up ends with it, and the run comes back to it after an input was refused.
 bool choose_input(Run& run);
-// False when the chosen file was refused as no announcements text (the user saw why and pressed
-// a key; nothing was created, erased or changed): the run goes back to the file list.
-bool staging_pass(Run& run);
-void merge_pass(Run& run);
+// What the staging pass found of the DOK table before anything changed.
+struct TableCheck {
+  uint32_t dok_width = 0;    // the width of its field DOK (0 when it can't be told)
+  bool rolled_back = false;  // an import that had not finished was undone first
+};
+// Nothing when the chosen file was refused as no announcements text (the user saw why and
+// pressed a key; nothing was created, erased or changed): the run goes back to the file list.
+std::optional<TableCheck> staging_pass(Run& run);
+// The merge, as one ImportTransaction: committed at its end, abandoned when a Quit or a stop
+// unwinds through it.
+void merge_pass(Run& run, const TableCheck& check);
 void run_summary(Run& run);
 // The lines of user_summary for these counts, in English or German; the rejected lines (with
 // the file they were copied to, when given) and the empty ones only when there were any.
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
                           uint64_t calls, uint64_t memos, uint64_t rejected = 0, uint64_t empty = 0,
                           std::string_view rejected_file = {});
-// After a Quit: the tables closed (what they held written out) and an import under way undone
-// from its journal, so that the table is as before it; when that fails, the journal stays and
-// the next run undoes it.
+// After a Quit: the tables closed (what they held written out). An import under way was undone
+// by its transaction as the Quit left the merge.
 void close_after_quit(Run& run);
 // QRT with the run's tables and the screen start-up saved.
 void quit_console(Run& run);

@@ -61,10 +61,7 @@ int main(int argc, char** argv) {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
   }});
-  // Nothing the run changed waits in memory while a box waits for the user.
-  faults.set_before_wait([&journal] { journal.write_group(); });
-  dok::FileSystem* fs = &journal;
-  dok::TableEnv env{*fs, faults, dok::local_today};
+  dok::TableEnv env{journal, faults, dok::local_today};
   dok::WorkAreas areas(env);
   dok::DateSettings dates;
 
@@ -85,8 +82,7 @@ int main(int argc, char** argv) {
     con.set_progress_delay(dok::Progress::delay_ms());
     dok::ConsoleErrorBox box(con);
     faults.set_ui(&box);
-    dok::Run run{*fs, env, areas, trace, con, dates};
-    run.journal = &journal;
+    dok::Run run{journal, env, areas, trace, con, dates};
     try {
       code = dok::MAIN(run);
       summary = run.user_summary;

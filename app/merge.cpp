@@ -7,6 +7,7 @@
 #include "app/announcement.h"
 #include "app/call_signs.h"
 #include "app/import_run.h"
+#include "app/import_transaction.h"
 #include "app/run_progress.h"
 #include "base/stop_request.h"
 #include "console/console.h"
@@ -52,13 +53,6 @@ void report_rollback(Run& run) {
 // the field DOK.
 size_t open_and_index(Run& run) {
   WorkAreas& wa = run.areas;
-  if (run.rolled_back) report_rollback(run);
-  // From here on every change to the DOK table's files goes through the journal: the import is
-  // all or nothing. A journal that can't be started stops the run before anything changed.
-  if (run.journal && run.fs.exists("dok.dbf")) {
-    DOK_OP(run.trace, "BEGIN_JOURNAL");
-    if (!run.journal->begin(kDokTableName)) throw RunQuit{1};
-  }
   wa.select(3);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
@@ -327,7 +321,14 @@ void merge_record(Merge& m) {
 
 }  // namespace
 
-void merge_pass(Run& run) {
+void merge_pass(Run& run, const TableCheck& check) {
+  if (check.rolled_back) report_rollback(run);
+  // From here on every change to the DOK table's files goes through the journal: the import is
+  // all or nothing. A journal that can't be started stops the run before anything changed.
+  ImportTransaction tx = [&run] {
+    DOK_OP(run.trace, "BEGIN_JOURNAL");
+    return ImportTransaction(run.fs, run.env.faults, run.areas);
+  }();
   const size_t nlendok = open_and_index(run);
   Merge m(run, nlendok);
   Progress progress = run_progress(run, "Merging announcements", "Verarbeite Meldungen",
@@ -336,14 +337,14 @@ void merge_pass(Run& run) {
   while (!run.areas.area(1).eof()) {
     stop::check();  // between two records: a safe point to end the run at
     merge_record(m);
-    if (run.journal && !run.journal->record_done()) throw RunQuit{1};
+    tx.record_done();
     progress.step(++done);
   }
   progress.finish();
   // The import's end: the DOK table closed, its files synced, the journal's commit mark written.
   // Only then may the run say it is done.
   run.areas.close(kDokArea);
-  if (run.journal && !run.journal->commit()) throw RunQuit{1};
+  tx.commit();
 }
 
 }  // namespace dok

@@ -11,8 +11,9 @@ TEST(MergePass, MissingDokTableDefaultThenTheFieldFault) {
   RunFixture f({FaultAnswer::kDefault, FaultAnswer::kRetry});
   f.write_file("in.txt", "A01;x;DL1AAA;;;A01\r\n");
   f.run().input = "in.txt";
-  staging_pass(f.run());
-  EXPECT_THROW(merge_pass(f.run()), RunQuit);
+  const std::optional<TableCheck> check = staging_pass(f.run());
+  ASSERT_TRUE(check);
+  EXPECT_THROW(merge_pass(f.run(), *check), RunQuit);
 
   const auto& faults = f.faults().faults;
   ASSERT_EQ(faults.size(), 3u);

@@ -41,8 +41,7 @@ struct ScreensOfARun {
     // What the chooser left on the screen.
     f.con().write_text(3, 23, "chosen.txt");
     f.term().type({'x'});
-    staging_pass(f.run());
-    merge_pass(f.run());
+    merge_pass(f.run(), staging_pass(f.run()).value());
     frames_after_merge = frames.size();
     run_summary(f.run());
   }

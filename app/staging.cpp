@@ -180,7 +180,7 @@ Input open_input(Run& run) {
 // on (a header that does not add up, an index that does not fit the table): found now, it stops
 // the run before the first write. Returns the width of its DOK field (0 when it can't be told),
 // which every announcement's DOK must fit.
-uint32_t check_dok_table(Run& run) {
+TableCheck check_dok_table(Run& run) {
   std::unique_ptr<File> dbf;
   int rc = os::kOk;
   {
@@ -190,8 +190,9 @@ uint32_t check_dok_table(Run& run) {
         [&] { return run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf); },
         {os::kFileNotFound});
   }
-  if (rc != os::kOk) return 0;
+  if (rc != os::kOk) return {};
   dbf.reset();  // the check opens it as the merge will
+  TableCheck check;
   // An import that did not finish (or an undo) is undone first, from its journal; one that does
   // not fit the files stops the run with nothing changed.
   {
@@ -201,12 +202,11 @@ uint32_t check_dok_table(Run& run) {
       run.env.faults.raise(journal_fault(back));
       throw RunQuit{1};
     }
-    run.rolled_back = back.done;
+    check.rolled_back = back.done;
   }
   DOK_OP(run.trace, "CHECK_DOK");
-  uint32_t width = 0;
-  check_dok_files(run.env, kDokTableName, false, &width);
-  return width;
+  check_dok_files(run.env, kDokTableName, false, &check.dok_width);
+  return check;
 }
 
 // The fault of a log that can't be replaced.
@@ -487,15 +487,15 @@ void write_rejected_lines(Run& run, const Input& input, const std::vector<uint64
 
 }  // namespace
 
-bool staging_pass(Run& run) {
+std::optional<TableCheck> staging_pass(Run& run) {
   WorkAreas& wa = run.areas;
   DOK_AT(run.trace);
   CLS(run.con);
   run.con.refresh();  // the cleared screen shows while the tables are made and the file loads
   Input input = open_input(run);
-  if (input.refused) return false;
+  if (input.refused) return std::nullopt;
   DOK_AT(run.trace);
-  const uint32_t table_dok_width = check_dok_table(run);
+  const TableCheck table = check_dok_table(run);
   DOK_AT(run.trace);
   const bool log_usable = check_log(run);
 
@@ -528,7 +528,7 @@ bool staging_pass(Run& run) {
   wa.select(2);
 
   const std::vector<uint64_t> rejected =
-      stage_lines(run, input.encoding, load_notes, table_dok_width);
+      stage_lines(run, input.encoding, load_notes, table.dok_width);
   DOK_AT(run.trace);
   write_rejected_lines(run, input, rejected);
 
@@ -536,7 +536,7 @@ bool staging_pass(Run& run) {
   wa.close(2);
   wa.close(1);
   run.fs.erase("tempsatz.dbf");
-  return true;
+  return table;
 }
 
 }  // namespace dok

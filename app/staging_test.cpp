@@ -106,12 +106,13 @@ Staging stage(const std::string& text, bool german = false) {
   f.write_file("ann.txt", text);
   f.run().input = "ann.txt";
   if (german) f.run().settings.english = false;
-  EXPECT_TRUE(staging_pass(f.run()));
+  const std::optional<TableCheck> check = staging_pass(f.run());
+  EXPECT_TRUE(check);
   Staging out;
   out.staged = read_tempdok(f);
   for (const auto& r : out.staged) out.doks.push_back(trimmed(r.dok));
   f.term().type({'x'});  // the closing key
-  merge_pass(f.run());
+  merge_pass(f.run(), check.value_or(TableCheck{}));
   run_summary(f.run());
   f.end_run();
   EXPECT_TRUE(f.faults().faults.empty());

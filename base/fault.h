@@ -10,6 +10,7 @@
 // without one; the error box lives above it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,18 @@ class FaultHandler {
   virtual ~FaultHandler() = default;
   // Settles the fault: returns the answer, or throws RunQuit.
   virtual FaultAnswer raise(const Fault& f) = 0;
+  // What runs before the handler waits for the user: it writes out what the run holds in memory,
+  // so a closed window loses nothing. Set while an import is open, cleared (null) when it ends.
+  void set_before_wait(std::function<void()> f) { before_wait_ = std::move(f); }
+  bool has_before_wait() const { return static_cast<bool>(before_wait_); }
+
+ protected:
+  void before_wait() const {
+    if (before_wait_) before_wait_();
+  }
+
+ private:
+  std::function<void()> before_wait_;
 };
 
 // The quiet cases, settled without asking anybody: a zero divisor with substitute allowed, a lock

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "base/stop_request.h"
 #include "text/visible.h"
 
 namespace dok {
@@ -42,8 +43,9 @@ FaultAnswer FatalErrorHandler::raise(const Fault& f) {
   if (f.can_retry) buttons.push_back("Retry");
   if (f.can_default) buttons.push_back("Default");
 
-  if (!noalert_ && ui_ != nullptr) {
-    if (before_wait_) before_wait_();
+  // Once the run is being stopped nobody may be there to answer: the fault is reported.
+  if (!noalert_ && ui_ != nullptr && stop::requested() == 0) {
+    before_wait();
     int choice;
     do {
       choice = ui_->choose(text, buttons);

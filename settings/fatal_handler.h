@@ -38,8 +38,6 @@ class FatalErrorHandler : public FaultHandler {
       : trace_(trace), noalert_(noalert), report_(std::move(report)) {}
 
   void set_ui(ErrorBoxUi* ui) { ui_ = ui; }
-  // Called before the box waits for the user (to write out what is held in memory).
-  void set_before_wait(std::function<void()> f) { before_wait_ = std::move(f); }
   FaultAnswer raise(const Fault& f) override;
 
   bool network_error() const { return network_error_; }
@@ -49,7 +47,6 @@ class FatalErrorHandler : public FaultHandler {
   bool noalert_;
   std::function<void(const std::string&)> report_;
   ErrorBoxUi* ui_ = nullptr;
-  std::function<void()> before_wait_;
   bool network_error_ = false;
 };
 

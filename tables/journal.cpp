@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/little_endian.h"
-#include "tables/driver_codes.h"
 #include "fs/names.h"
+#include "tables/driver_codes.h"
 #include "tables/open_retry.h"
 
 namespace dok {
@@ -18,7 +18,9 @@ constexpr size_t kRecordHead = 5;   // type byte and length
 constexpr size_t kRecordCheck = 8;  // the check behind the payload
 constexpr uint64_t kChunk = 1u << 20;
 
-std::string journal_name(const std::string& table) { return table + kJournalExtension; }
+std::string journal_name(const std::string& table) {
+  return table + kJournalExtension;
+}
 
 // The three files of a table, in the order a group writes them, with the part of their header
 // an import may change.
@@ -32,7 +34,9 @@ constexpr TableFile kTableFiles[] = {
     {".ntx", 0, 12},  // flags, version, root and free list
 };
 
-void put_u8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
+void put_u8(std::string& out, uint8_t v) {
+  out.push_back(static_cast<char>(v));
+}
 void put_u32(std::string& out, uint32_t v) {
   char b[4];
   put_le32(b, v);
@@ -208,8 +212,7 @@ bool ByteRanges::covers(uint64_t begin, uint64_t end) const {
   return it->first <= begin && it->second >= end;  // ranges never touch: one must hold it all
 }
 
-std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::missing(uint64_t begin,
-                                                               uint64_t end) const {
+std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::missing(uint64_t begin, uint64_t end) const {
   std::vector<std::pair<uint64_t, uint64_t>> out;
   if (begin >= end) return out;
   auto it = ranges_.upper_bound(begin);
@@ -248,8 +251,8 @@ int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status
     const uint32_t len = get_le32(rest.data() + 1);
     if (rest.size() - kRecordHead - kRecordCheck < len) break;
     const size_t whole = kRecordHead + len;
-    const uint64_t check = get_le32(rest.data() + whole) |
-                           (uint64_t{get_le32(rest.data() + whole + 4)} << 32);
+    const uint64_t check =
+        get_le32(rest.data() + whole) | (uint64_t{get_le32(rest.data() + whole + 4)} << 32);
     if (journal_checksum(rest.data(), whole) != check) break;
     Reader r{rest.substr(kRecordHead, len)};
     rest.remove_prefix(whole + kRecordCheck);
@@ -304,7 +307,7 @@ int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status
     }
   }
   if (first) return os::kOk;  // not even the files: no journal of ours
-  *status = out->undo_begun           ? JournalStatus::kUndoBegun
+  *status = out->undo_begun          ? JournalStatus::kUndoBegun
             : out->committed.empty() ? JournalStatus::kOpen
                                      : JournalStatus::kCommitted;
   return os::kOk;
@@ -519,8 +522,8 @@ struct JournalFileSystem::Slot {
   bool replaced = false;  // removed or renamed over, all of the original in the journal
   std::unique_ptr<File> file;
   bool exists = false;
-  uint64_t disk_size = 0;  // what the file on disk holds
-  uint64_t size = 0;       // what it holds with the group
+  uint64_t disk_size = 0;       // what the file on disk holds
+  uint64_t size = 0;            // what it holds with the group
   std::optional<uint64_t> cut;  // the disk file is cut to this first when the group is written
   std::map<uint64_t, std::string> pending;
   // The last small reads of the file's original extent, one per place (by offset): a record, a
@@ -534,7 +537,7 @@ struct JournalFileSystem::Slot {
   std::vector<Read> reads;
   std::string images;  // the group's original bytes taken at the writes (records as in 'G')
   uint32_t image_count = 0;
-  uint8_t index = 0;   // of the slot in the journal
+  uint8_t index = 0;  // of the slot in the journal
   uint64_t bound = 0;
   uint64_t* held = nullptr;      // the bytes all groups hold (the file system's count)
   const bool* broken = nullptr;  // the file system's: its journal failed
@@ -641,7 +644,8 @@ class JournalView final : public PositionedFile {
     char* out = static_cast<char*>(buf);
     // The disk's bytes up to where the group cut it, zeros beyond.
     const uint64_t shown = std::min(s.disk_size, s.cut.value_or(UINT64_MAX));
-    size_t from_disk = offset < shown ? static_cast<size_t>(std::min<uint64_t>(m, shown - offset)) : 0;
+    size_t from_disk =
+        offset < shown ? static_cast<size_t>(std::min<uint64_t>(m, shown - offset)) : 0;
     if (from_disk > 0) {
       size_t read = 0;
       const int rc = s.file->read_at(offset, out, from_disk, &read);
@@ -692,7 +696,6 @@ class JournalView final : public PositionedFile {
     return os::kOk;
   }
 
-
  private:
   bool usable() const { return !closed_ && s_->live && s_->file; }
   bool broken_or_closed() const { return *s_->broken; }
@@ -711,7 +714,9 @@ JournalFileSystem::JournalFileSystem(FileSystem& disk, FaultHandler& faults)
 JournalFileSystem::JournalFileSystem(FileSystem& disk, FaultHandler& faults, Options options)
     : disk_(disk), faults_(faults), options_(std::move(options)) {}
 
-JournalFileSystem::~JournalFileSystem() { end(); }
+JournalFileSystem::~JournalFileSystem() {
+  end();
+}
 
 JournalFileSystem::Slot* JournalFileSystem::slot(const std::string& name) {
   if (!journal_) return nullptr;
@@ -810,7 +815,9 @@ bool JournalFileSystem::record_done() {
   return full ? write_group(-1) : true;
 }
 
-bool JournalFileSystem::write_group() { return write_group(-1); }
+bool JournalFileSystem::write_group() {
+  return write_group(-1);
+}
 
 bool JournalFileSystem::write_group(int save_whole) {
   if (!journal_) return true;
@@ -894,8 +901,8 @@ bool JournalFileSystem::write_group(int save_whole) {
   for (auto& sp : slots_) {
     Slot& s = *sp;
     if (s.pending.empty() && !s.cut && s.size == s.disk_size) continue;
-    if (s.cut && !attempt(s.name, gen::kWrite, dbfntx::kSubWrite,
-                          [&] { return s.file->truncate(*s.cut); }))
+    if (s.cut &&
+        !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] { return s.file->truncate(*s.cut); }))
       return false;
     if (s.cut) s.disk_size = *s.cut;
     s.cut.reset();
@@ -925,8 +932,7 @@ bool JournalFileSystem::commit() {
   for (auto& sp : slots_) {
     Slot& s = *sp;
     uint64_t sum = 0;
-    if (s.exists &&
-        !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
+    if (s.exists && !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
           int rc = open_slot(s);
           if (rc == os::kOk) rc = s.file->flush();
           if (rc == os::kOk) rc = touched_checksum(*s.file, s.saved, s.orig, s.disk_size, &sum);
@@ -954,11 +960,11 @@ bool JournalFileSystem::commit() {
   return true;
 }
 
-bool JournalFileSystem::abandon() {
-  if (!journal_) return true;
+JournalRestore JournalFileSystem::abandon() {
+  if (!journal_) return {};
   for (auto& s : slots_) s->drop_group();
   end();
-  return roll_back_interrupted(disk_, table_).done;
+  return roll_back_interrupted(disk_, table_);
 }
 
 void JournalFileSystem::end() {
@@ -983,7 +989,8 @@ int JournalFileSystem::view(const std::shared_ptr<Slot>& s, std::unique_ptr<File
 
 namespace {
 std::shared_ptr<JournalFileSystem::Slot> find(
-    const std::vector<std::shared_ptr<JournalFileSystem::Slot>>& slots, JournalFileSystem::Slot* s) {
+    const std::vector<std::shared_ptr<JournalFileSystem::Slot>>& slots,
+    JournalFileSystem::Slot* s) {
   for (auto& p : slots)
     if (p.get() == s) return p;
   return nullptr;

@@ -70,9 +70,9 @@ struct JournalContents {
     std::string name;
     bool existed = false;
     uint64_t size = 0;
-    std::string header;  // the first bytes before the import
+    std::string header;                     // the first bytes before the import
     uint32_t live_begin = 0, live_end = 0;  // the part of them an import may change
-    uint64_t bound = 0;     // the largest size the import may have left
+    uint64_t bound = 0;                     // the largest size the import may have left
     bool replaced = false;  // removed or renamed over by the import, all of it in the journal
   };
   struct Image {
@@ -86,7 +86,7 @@ struct JournalContents {
     uint64_t checksum = 0;
   };
   std::vector<FileInfo> files;
-  std::vector<Image> images;  // original bytes, headers included, each range once
+  std::vector<Image> images;     // original bytes, headers included, each range once
   std::vector<Final> committed;  // the commit mark; empty without one
   bool undo_begun = false;
 };
@@ -103,6 +103,15 @@ enum class JournalStatus {
 int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status,
                  JournalContents* out);
 
+// The result of putting a table back as it was before an import.
+struct JournalRestore {
+  bool done = false;  // the files were put back (and the journal removed)
+  // When it was refused or failed: the file concerned, what is wrong, and the OS code.
+  std::string file;
+  std::string problem;
+  int os_code = 0;
+};
+
 // A FileSystem that passes every call through to `disk`, except those on the files of a table
 // whose import is being journalled (see above). Files opened through it while journalling are
 // views of one handle per file, held until the journal is committed or abandoned. Failures of
@@ -112,9 +121,9 @@ int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status
 class JournalFileSystem final : public FileSystem {
  public:
   struct Options {
-    uint32_t group_records = 4096;     // records of the import per group
-    uint64_t group_bytes = 8u << 20;   // changed bytes held per group at most
-    uint64_t group_ms = 50;            // time a group may collect, when now_ms is given
+    uint32_t group_records = 4096;               // records of the import per group
+    uint64_t group_bytes = 8u << 20;             // changed bytes held per group at most
+    uint64_t group_ms = 50;                      // time a group may collect, when now_ms is given
     std::function<uint64_t()> now_ms = nullptr;  // a clock in milliseconds; null: no time limit
   };
   JournalFileSystem(FileSystem& disk, FaultHandler& faults);
@@ -138,9 +147,10 @@ class JournalFileSystem final : public FileSystem {
   // system ends or begins another journal. False after a fault.
   bool commit();
   // Ends an import that stops: what the group held is dropped, what reached the files is put
-  // back from the journal, and the journal is removed. False when that failed (the journal then
-  // stays for the next run).
-  bool abandon();
+  // back from the journal, and the journal is removed. The rollback's result: when it failed
+  // (problem set) the journal stays for the next run; nothing to do without a journal (done
+  // false, problem empty).
+  [[nodiscard]] JournalRestore abandon();
   // The run's end: the committed import's files are let go.
   void release() { held_files_.clear(); }
   // Syncs of the journal and the files so far.
@@ -180,24 +190,15 @@ class JournalFileSystem final : public FileSystem {
   std::string table_;
   std::unique_ptr<File> journal_;
   uint64_t journal_end_ = 0;
-  std::vector<std::shared_ptr<Slot>> slots_;  // memo, table, index: the order groups go out in
+  std::vector<std::shared_ptr<Slot>> slots_;       // memo, table, index: the order groups go out in
   std::vector<std::unique_ptr<File>> held_files_;  // the committed import's, until the end
-  uint64_t held_ = 0;                         // bytes the group holds
+  uint64_t held_ = 0;                              // bytes the group holds
   uint32_t records_ = 0;
   uint64_t group_start_ms_ = 0;
   uint32_t group_seq_ = 0;
   bool writing_ = false;
   bool broken_ = false;
   int syncs_ = 0;
-};
-
-// The result of putting a table back as it was before an import.
-struct JournalRestore {
-  bool done = false;  // the files were put back (and the journal removed)
-  // When it was refused or failed: the file concerned, what is wrong, and the OS code.
-  std::string file;
-  std::string problem;
-  int os_code = 0;
 };
 
 // At the start of an import and of the tools' check: an import that did not commit, or an undo

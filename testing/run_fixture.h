@@ -44,13 +44,12 @@ class RunFixture {
         areas_(env_),
         con_(term_),
         run_{journal_, env_, areas_, trace_, con_, dates_} {
-    run_.journal = &journal_;
     dates_.set_century(true);
     dates_.set_picture("dd.mm.yyyy");
   }
   ~RunFixture() {
     areas_.close_all();
-    journal_.abandon();
+    (void)journal_.abandon();  // a test that left an import open: its files as before it
   }
 
   // What the end of the process does after a run: the tables closed, the DOK table's files let
