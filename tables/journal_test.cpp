@@ -6,7 +6,12 @@
 #include <optional>
 #include <random>
 
+#include "tables/dok_table.h"
+#include "tables/driver_codes.h"
+#include "tables/table_env.h"
+#include "tables/workarea.h"
 #include "testing/crash_file_system.h"
+#include "testing/dok_table.h"
 #include "testing/scripted_fault_handler.h"
 
 namespace dok {
@@ -94,13 +99,13 @@ TEST(JournalFileSystem, ChangesReadBackAndRollBackExactly) {
       ASSERT_TRUE(fs.commit());
       for (const char* name : names) EXPECT_EQ(disk.files()[name], model[name]) << name;
       const JournalRestore undo = undo_last_import(disk, "t");
-      ASSERT_TRUE(undo.done) << undo.file << ": " << undo.problem;
+      ASSERT_TRUE(undo.done) << undo.file << ": " << journal_problem_text(undo.problem);
     } else {
       // What the last group held never reached the disk; what did goes back.
       ASSERT_TRUE(fs.write_group());
       journal.reset();
       const JournalRestore back = roll_back_interrupted(disk, "t");
-      ASSERT_TRUE(back.done) << back.file << ": " << back.problem;
+      ASSERT_TRUE(back.done) << back.file << ": " << journal_problem_text(back.problem);
     }
     for (const char* name : names) EXPECT_EQ(disk.files()[name], original.at(name)) << name;
     EXPECT_EQ(disk.files().count("t.jnl"), 0u);
@@ -116,20 +121,25 @@ TEST(JournalFileSystem, RollbackOnlyWhenTheJournalFitsTheFiles) {
     const char* name;
     std::function<void(Files&)> after;  // what happened to the disk since
     const char* file;                   // "" when the rollback must go through
-    const char* problem;
+    JournalProblem problem;
   };
   const std::vector<Case> cases = {
-      {"as the import left it", [](Files&) {}, "", ""},
-      {"the count changed", [](Files& f) { f["t.dbf"][4] = 'X'; }, "", ""},
+      {"as the import left it", [](Files&) {}, "", JournalProblem::kNone},
+      {"the count changed", [](Files& f) { f["t.dbf"][4] = 'X'; }, "", JournalProblem::kNone},
       // A record that was never synced, so never acted upon, half on the disk.
       {"the journal's tail torn", [](Files& f) { f["t.jnl"] += std::string("G\x40\0\0\0abc", 8); },
-       "", ""},
+       "", JournalProblem::kNone},
       {"the table grew since", [](Files& f) { f["t.dbf"] += std::string(5000, 'z'); }, "t.dbf",
-       "longer than the import could have left it"},
-      {"the table was cut", [](Files& f) { f["t.dbf"].resize(100); }, "t.dbf", "shorter"},
-      {"a field descriptor changed", [](Files& f) { f["t.dbf"][40] = '#'; }, "t.dbf", "header"},
-      {"the memo file removed", [](Files& f) { f.erase("t.dbt"); }, "t.dbt", "missing"},
-      {"not a journal", [](Files& f) { f["t.jnl"] = "hello"; }, "t.jnl", "not a journal"},
+       JournalProblem::kLonger},
+      {"the table was cut", [](Files& f) { f["t.dbf"].resize(100); }, "t.dbf",
+       JournalProblem::kShorter},
+      {"a field descriptor changed", [](Files& f) { f["t.dbf"][40] = '#'; }, "t.dbf",
+       JournalProblem::kHeaderChanged},
+      {"the memo file removed", [](Files& f) { f.erase("t.dbt"); }, "t.dbt",
+       JournalProblem::kMissing},
+      {"not a journal", [](Files& f) { f["t.jnl"] = "hello"; }, "t.jnl", JournalProblem::kForeign},
+      {"a journal of the format before", [](Files& f) { f["t.jnl"].replace(0, 8, "DOKJNL1\n"); },
+       "t.jnl", JournalProblem::kForeign},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,13 +162,13 @@ TEST(JournalFileSystem, RollbackOnlyWhenTheJournalFitsTheFiles) {
     const Files now = disk.files();
     const JournalRestore r = roll_back_interrupted(disk, "t");
     if (std::string(c.file).empty()) {
-      ASSERT_TRUE(r.done) << r.file << ": " << r.problem;
+      ASSERT_TRUE(r.done) << r.file << ": " << journal_problem_text(r.problem);
       for (const char* name : {"t.dbt", "t.ntx"}) EXPECT_EQ(disk.files()[name], original.at(name));
       EXPECT_EQ(disk.files()["t.dbf"], original.at("t.dbf"));
     } else {
       EXPECT_FALSE(r.done);
       EXPECT_EQ(r.file, c.file);
-      EXPECT_NE(r.problem.find(c.problem), std::string::npos) << r.problem;
+      EXPECT_EQ(r.problem, c.problem) << journal_problem_text(r.problem);
       EXPECT_TRUE(disk.files() == now) << "a journal that does not fit changed the files";
       const Fault f = journal_fault(r);
       EXPECT_EQ(fault_message(f).substr(0, 13), "Error DBFNTX/");
@@ -190,7 +200,7 @@ TEST(JournalFileSystem, MadeAndReplacedFilesRollBack) {
   }
   EXPECT_EQ(disk.files()["t.dbt"], "a new memo file");
   const JournalRestore r = roll_back_interrupted(disk, "t");
-  ASSERT_TRUE(r.done) << r.file << ": " << r.problem;
+  ASSERT_TRUE(r.done) << r.file << ": " << journal_problem_text(r.problem);
   EXPECT_TRUE(disk.files() == original);
 }
 

@@ -18,8 +18,8 @@ int undo(const std::vector<std::string>& args) {
   if (!r.done) {
     const Fault f = journal_fault(r);
     const std::string os = fault_os_text(f);
-    std::fprintf(stderr, "doktool undo: %s: %s%s%s\n", r.file.c_str(), r.problem.c_str(),
-                 os.empty() ? "" : " ", os.c_str());
+    std::fprintf(stderr, "doktool undo: %s: %s%s%s\n", r.file.c_str(),
+                 journal_problem_text(r.problem), os.empty() ? "" : " ", os.c_str());
     return 1;
   }
   std::printf("%s: last import undone, %s.dbf, %s.dbt and %s.ntx as before it\n",
