@@ -180,8 +180,8 @@ JournalRestore undo_last_import(FileSystem& fs, const std::string& table) {
   if (rc == os::kOk) rc = jf->write_at(j.whole_end, mark.data(), mark.size());
   if (rc == os::kOk) rc = jf->truncate(j.whole_end + mark.size());
   if (rc == os::kOk) rc = jf->flush();
+  if (rc == os::kOk) rc = jf->close();
   if (rc != os::kOk) return refusal(journal, JournalProblem::kCannotWrite, rc);
-  jf->close();
   return restore(fs, table, j);
 }
 
