@@ -105,6 +105,8 @@ class JournalFileSystem final : public FileSystem {
   Slot* slot(const std::string& name);
   int open_slot(Slot& s);
   bool write_group(int save_whole);
+  // Writes a record behind the last one and syncs the journal.
+  bool append_record(const std::string& rec);
   bool save_and_release(Slot& s);
   bool attempt(const std::string& file, gen::Code code, int sub, const std::function<int()>& op);
   int view(const std::shared_ptr<Slot>& s, std::unique_ptr<File>* out);

@@ -392,16 +392,7 @@ bool JournalFileSystem::write_group(int save_whole) {
     extents.push_back({std::max({s->bound, s->size, s->disk_size}), s->replaced});
   const std::string rec = frame_record(JournalRecordType::kGroup, sequence_,
                                        encode_group(extents, image_count, images));
-  const std::string jname = journal_name(table_);
-  if (!attempt(jname, gen::kWrite, dbfntx::kSubWrite, [&] {
-        int rc = journal_->write_at(journal_end_, rec.data(), rec.size());
-        if (rc == os::kOk) rc = journal_->flush();
-        return rc;
-      }))
-    return false;
-  ++syncs_;
-  ++sequence_;
-  journal_end_ += rec.size();
+  if (!append_record(rec)) return false;
 
   // Then the changes, each file from its end down to its header.
   for (auto& sp : slots_) {
@@ -429,6 +420,19 @@ bool JournalFileSystem::write_group(int save_whole) {
   return true;
 }
 
+bool JournalFileSystem::append_record(const std::string& rec) {
+  if (!attempt(journal_name(table_), gen::kWrite, dbfntx::kSubWrite, [&] {
+        int rc = journal_->write_at(journal_end_, rec.data(), rec.size());
+        if (rc == os::kOk) rc = journal_->flush();
+        return rc;
+      }))
+    return false;
+  ++syncs_;
+  ++sequence_;
+  journal_end_ += rec.size();
+  return true;
+}
+
 bool JournalFileSystem::commit() {
   if (!journal_) return true;
   if (broken_ || !write_group(-1)) return false;
@@ -450,14 +454,7 @@ bool JournalFileSystem::commit() {
   }
   const std::string rec =
       frame_record(JournalRecordType::kCommit, sequence_, encode_commit(commit));
-  if (!attempt(journal_name(table_), gen::kWrite, dbfntx::kSubWrite, [&] {
-        int rc = journal_->write_at(journal_end_, rec.data(), rec.size());
-        if (rc == os::kOk) rc = journal_->flush();
-        return rc;
-      }))
-    return false;
-  ++syncs_;
-  ++sequence_;
+  if (!append_record(rec)) return false;
   // The run holds the table's files to its end, as it held the table: nobody else changes them
   // while it shows its last screen.
   for (auto& sp : slots_)
