@@ -238,7 +238,7 @@ TEST_P(CrashTest, EveryStopIsRolledBackAndTheNextRunEndsAsOneUninterruptedImport
       CrashFileSystem disk;
       disk.files() = stopped.disk;
       const JournalRestore back = roll_back_interrupted(disk, "dok");
-      ASSERT_EQ(back.problem, "") << where << ": " << back.file;
+      ASSERT_FALSE(back.refused()) << where << ": " << back.file;
       const std::string restored = table_files(disk.files());
       if (back.done) {
         ++rolled_back;

@@ -198,7 +198,7 @@ TableCheck check_dok_table(Run& run) {
   {
     DOK_OP(run.trace, "ROLL_BACK");
     const JournalRestore back = roll_back_interrupted(run.fs, kDokTableName);
-    if (!back.problem.empty()) {
+    if (back.refused()) {
       run.env.faults.raise(journal_fault(back));
       throw RunQuit{1};
     }

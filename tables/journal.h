@@ -16,16 +16,9 @@
 // three files are synced and a commit mark, with their sizes and checksums, is written and
 // synced. The journal stays as the record of the last import until the next import replaces it.
 //
-// The journal file: the 8 bytes "DOKJNL1\n", then records of one type byte, a 32-bit length, the
-// payload and a 64-bit check over type, length and payload. Reading stops at the first record
-// that is not whole (the tail a stop left, never synced, so never acted upon).
-//   'H' (first) the files: per file its name, whether it existed, its size, and its header bytes
-//       with the range of them an import may change (the rest must stay as it was);
-//   'G' a group: per file the largest size it may reach and whether the import replaced it
-//       (removed or renamed over it), then the original bytes of ranges;
-//   'C' commit: per file whether it exists, its size and the checksum of what an undo would put
-//       back or cut away (the ranges the journal holds and what lies beyond the original size);
-//   'U' an undo has begun (it ends by removing the journal).
+// The journal's bytes, and how a torn tail is told from damage, are in tables/journal_format.h.
+// A journal names only the table's own three files, by their index: the names are built from the
+// table's name, never read from the journal.
 #pragma once
 
 #include <cstdint>
@@ -38,78 +31,41 @@
 
 #include "base/fault.h"
 #include "fs/file_system.h"
+#include "tables/journal_format.h"
 
 namespace dok {
 
-inline constexpr const char* kJournalExtension = ".jnl";
-
-// The 64-bit checksum of the journal's records and of the files in the commit mark.
-uint64_t journal_checksum(const void* data, size_t n, uint64_t seed = 0);
-
-// A set of byte ranges [begin, end).
-class ByteRanges {
- public:
-  void add(uint64_t begin, uint64_t end);
-  // The parts of [begin, end) the set does not hold, in order.
-  std::vector<std::pair<uint64_t, uint64_t>> missing(uint64_t begin, uint64_t end) const;
-  bool covers(uint64_t begin, uint64_t end) const;
-  // Calls fn(begin, end) for each range, in order.
-  template <typename Fn>
-  void for_each(Fn&& fn) const {
-    for (const auto& [b, e] : ranges_) fn(b, e);
-  }
-  void clear() { ranges_.clear(); }
-
- private:
-  std::map<uint64_t, uint64_t> ranges_;  // begin -> end, neither overlapping nor touching
-};
-
-// What a journal file holds, as read back.
-struct JournalContents {
-  struct FileInfo {
-    std::string name;
-    bool existed = false;
-    uint64_t size = 0;
-    std::string header;                     // the first bytes before the import
-    uint32_t live_begin = 0, live_end = 0;  // the part of them an import may change
-    uint64_t bound = 0;                     // the largest size the import may have left
-    bool replaced = false;  // removed or renamed over by the import, all of it in the journal
-  };
-  struct Image {
-    size_t file = 0;
-    uint64_t offset = 0;
-    std::string bytes;
-  };
-  struct Final {
-    bool exists = false;
-    uint64_t size = 0;
-    uint64_t checksum = 0;
-  };
-  std::vector<FileInfo> files;
-  std::vector<Image> images;     // original bytes, headers included, each range once
-  std::vector<Final> committed;  // the commit mark; empty without one
-  bool undo_begun = false;
-};
-
-enum class JournalStatus {
-  kNone,       // no journal
-  kOpen,       // an import that did not commit: to be rolled back
-  kCommitted,  // the last import, finished: it can be undone
-  kUndoBegun,  // an undo that did not finish: to be finished
-  kForeign,    // a file of that name that is no journal of ours (or damaged at its start)
-};
-
-// Reads NAME.jnl. An OS code; *status kNone when there is none.
+// Reads NAME.jnl. An OS code; *status kNone when there is none, kForeign or kDamaged (see
+// decode_journal) when it is not to be acted upon.
 int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status,
                  JournalContents* out);
+
+// What keeps a journal from being applied, or an apply from finishing.
+enum class JournalProblem {
+  kNone,
+  kUnreadable,     // the journal or a file cannot be read
+  kForeign,        // the journal is none of ours, or names files other than the table's
+  kDamaged,        // the journal is damaged (or out of order) before its last record
+  kMissing,        // a file is missing and the journal cannot make it again
+  kLonger,         // a file is longer than the import could have left it
+  kShorter,        // a file is shorter than before the import, the journal lacks the bytes
+  kHeaderChanged,  // a file's header is not the one the import began with
+  kMadeSince,      // undo: a file was made after the import
+  kRemovedSince,   // undo: a file was removed after the import
+  kChangedSince,   // undo: a byte the undo would put back or cut away changed since
+  kNothingToUndo,  // undo: no committed import (none ran, or it was undone already)
+  kCannotWrite,    // a file or the journal cannot be written
+  kCannotRemove,   // a file or the journal cannot be removed
+};
 
 // The result of putting a table back as it was before an import.
 struct JournalRestore {
   bool done = false;  // the files were put back (and the journal removed)
   // When it was refused or failed: the file concerned, what is wrong, and the OS code.
   std::string file;
-  std::string problem;
+  JournalProblem problem = JournalProblem::kNone;
   int os_code = 0;
+  bool refused() const { return problem != JournalProblem::kNone; }
 };
 
 // A FileSystem that passes every call through to `disk`, except those on the files of a table
@@ -148,8 +104,8 @@ class JournalFileSystem final : public FileSystem {
   bool commit();
   // Ends an import that stops: what the group held is dropped, what reached the files is put
   // back from the journal, and the journal is removed. The rollback's result: when it failed
-  // (problem set) the journal stays for the next run; nothing to do without a journal (done
-  // false, problem empty).
+  // (refused()) the journal stays for the next run; nothing to do without a journal (done false,
+  // no problem).
   [[nodiscard]] JournalRestore abandon();
   // The run's end: the committed import's files are let go.
   void release() { held_files_.clear(); }
@@ -178,6 +134,8 @@ class JournalFileSystem final : public FileSystem {
   Slot* slot(const std::string& name);
   int open_slot(Slot& s);
   bool write_group(int save_whole);
+  // Writes a record behind the last one and syncs the journal.
+  bool append_record(const std::string& rec);
   bool save_and_release(Slot& s);
   bool attempt(const std::string& file, gen::Code code, int sub, const std::function<int()>& op);
   int view(const std::shared_ptr<Slot>& s, std::unique_ptr<File>* out);
@@ -195,7 +153,7 @@ class JournalFileSystem final : public FileSystem {
   uint64_t held_ = 0;                              // bytes the group holds
   uint32_t records_ = 0;
   uint64_t group_start_ms_ = 0;
-  uint32_t group_seq_ = 0;
+  uint32_t sequence_ = 0;  // of the journal's next record
   bool writing_ = false;
   bool broken_ = false;
   int syncs_ = 0;
@@ -209,13 +167,16 @@ class JournalFileSystem final : public FileSystem {
 // kCommitted: nothing to do (done false, problem empty).
 JournalRestore roll_back_interrupted(FileSystem& fs, const std::string& table);
 // Undoes the last import: only when its journal is committed and the three files are as it left
-// them (size, and the checksum of every byte the undo would put back or cut away); otherwise
-// nothing is changed and problem names the file that changed since (or says why there is
-// nothing to undo).
+// them (each file's size, and every byte the undo would put back or cut away); otherwise nothing
+// is changed and problem names the file that changed since (or says why there is nothing to
+// undo). A change elsewhere in the files is not the import's: it stays, and the undo goes ahead.
 JournalRestore undo_last_import(FileSystem& fs, const std::string& table);
 
-// The fault of a restore that was refused or failed: DBFNTX 32/1030 (refused) or 24/1011 (a
-// write failed), naming the file, the problem in the description.
+// What is wrong, as the user reads it after the file's name ("it is missing").
+const char* journal_problem_text(JournalProblem problem);
+// The fault of a restore that was refused or failed, naming the file, the problem in the
+// description: DBFNTX 32/1030 when the journal is not applied, 23/1010 when something cannot be
+// read, 24/1011 when something cannot be written or removed.
 Fault journal_fault(const JournalRestore& r);
 
 }  // namespace dok

@@ -127,7 +127,7 @@ bool ToolEnv::roll_back_unfinished(const std::string& name) {
     std::printf("%s%s: unfinished import undone, %s.dbf, %s.dbt and %s.ntx as before it\n",
                 table.c_str(), kJournalExtension, table.c_str(), table.c_str(), table.c_str());
   }
-  if (r.problem.empty()) return true;
+  if (!r.refused()) return true;
   faults.raise(journal_fault(r));
   return false;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tables/journal_format.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
 
@@ -198,6 +199,44 @@ TEST(CommandLine, CheckAndReindexTakeTheIndexOfATableNamedInCapitals) {
   for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"DOK.DBF", "DOK.DBT", "DOK.ntx", "sonderdok.txt"}));
+}
+
+// A dok.jnl that names a file outside the folder as one the import made, unfinished or
+// committed: check, reindex and undo refuse it naming dok.jnl, and no file changes, neither the
+// one outside nor the table's.
+TEST(CommandLine, AJournalNamingAFileOutsideTouchesNothing) {
+  namespace fs = std::filesystem;
+  const dok::testing::TempDir tmp("cli_jnl_");
+  const fs::path dir = tmp.path() / "sample";
+  ASSERT_EQ(run("doktool", {"sample", dir.string()}).code, 0);
+  const fs::path victim = tmp.path() / "victim.txt";
+  ASSERT_TRUE(dok::testing::write_file(victim, "precious"));
+  for (const bool committed : {false, true}) {
+    using dok::JournalRecordType;
+    std::string journal(dok::kJournalMagic, dok::kJournalMagicSize);
+    journal += dok::frame_record(JournalRecordType::kFiles, 0,
+                                 dok::encode_files({{{0, "../victim.txt", false, 0, ""}}}));
+    if (committed)
+      journal += dok::frame_record(JournalRecordType::kCommit, 1,
+                                   dok::encode_commit({std::vector<dok::CommitRecord::Final>(3)}));
+    ASSERT_TRUE(dok::testing::write_file(dir / "dok.jnl", journal));
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const auto& e : fs::directory_iterator(dir))
+      before.emplace_back(e.path().filename().string(), read_file(e.path()));
+    std::sort(before.begin(), before.end());
+    for (const char* command : {"check", "reindex", "undo"}) {
+      SCOPED_TRACE(std::string(command) + (committed ? ", committed" : ", unfinished"));
+      const Outcome r = run("doktool", {command, "dok"}, dir);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_TRUE(contains(r.out + r.err, "dok.jnl")) << r.out << r.err;
+      EXPECT_EQ(read_file(victim), "precious");
+      std::vector<std::pair<std::string, std::string>> after;
+      for (const auto& e : fs::directory_iterator(dir))
+        after.emplace_back(e.path().filename().string(), read_file(e.path()));
+      std::sort(after.begin(), after.end());
+      EXPECT_TRUE(after == before) << "the journal changed the folder";
+    }
+  }
 }
 
 // Every file that dokimport --help names is also in the manual page and the README.

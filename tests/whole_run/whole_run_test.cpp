@@ -21,6 +21,7 @@
 #include "base/fault.h"
 #include "fs/file_system.h"
 #include "tables/dbf.h"
+#include "tables/journal_format.h"
 #include "tables/workarea.h"
 #include "testing/dok_table.h"
 #include "testing/process.h"
@@ -1120,8 +1121,9 @@ std::string dok_files(const fsys::path& dir) {
 }
 
 // An import finished, then undone: the table's three files as before it, byte for byte (the
-// index it built removed); a second undo has nothing to undo. After another import and a change
-// by another program, the undo refuses, names the file and changes nothing.
+// index it built removed); a second undo has nothing to undo. After another import and another
+// program's change to a record that import changed, the undo refuses, names the file and changes
+// nothing.
 TEST(WholeRun, UndoGivesBackTheTableUntilItChanges) {
   TmuxRun t("undo");
   make_dok_table(t.dir(), {{"D", "A01", "Alpha", "A01:DL1AAA", "DL1AAA"},
@@ -1144,7 +1146,8 @@ TEST(WholeRun, UndoGivesBackTheTableUntilItChanges) {
   EXPECT_NE(r.out.find("dok.jnl: there is no import to undo"), std::string::npos) << r.out;
   EXPECT_EQ(dok_files(t.dir()), before);
 
-  // The same import again gives the same files; then another program changes a record.
+  // The same import again gives the same files; then another program changes the record the
+  // import added a call sign to.
   t.start();
   EXPECT_EQ(choose_first_and_finish(t), 0);
   EXPECT_EQ(dok_files(t.dir()), after);
@@ -1154,7 +1157,7 @@ TEST(WholeRun, UndoGivesBackTheTableUntilItChanges) {
     TableEnv env{*disk, faults, [] { return CivilDate{2025, 1, 2}; }};
     auto table = DbfTable::open(env, "dok");
     ASSERT_NE(table, nullptr);
-    table->go_to(2);
+    table->go_to(1);
     table->put(static_cast<size_t>(table->field_index("ORTVERBAND")), Value::text("Anders"));
     table->close();
   }
@@ -1205,10 +1208,12 @@ TEST(WholeRun, AnUnfinishedImportIsUndoneFirst) {
   t.start();
   EXPECT_EQ(choose_first_and_finish(t), 0);
   const std::string after = dok_files(t.dir());
-  // The journal as it stood before its commit mark (the last 64 bytes).
+  // The journal as it stood before its commit mark, the last record: its header, three files'
+  // existence, size and checksum, its check.
+  constexpr size_t kCommitMark = kRecordHeaderSize + 3 * (1 + 8 + 8) + kRecordCheckSize;
   const std::string journal = t.file("dok.jnl");
-  ASSERT_GT(journal.size(), 64u);
-  const std::string unfinished = journal.substr(0, journal.size() - 64);
+  ASSERT_GT(journal.size(), kCommitMark);
+  const std::string unfinished = journal.substr(0, journal.size() - kCommitMark);
 
   write_file(t.dir() / "dok.jnl", unfinished);
   // The table had no index before the import: the check then finds none.

@@ -1,151 +1,17 @@
-#include "tables/journal.h"
-
+// The journalling file system: the table's files seen through the group an import collects,
+// and the journal written before each group reaches them.
 #include <algorithm>
 #include <cstring>
 
 #include "base/little_endian.h"
 #include "fs/names.h"
 #include "tables/driver_codes.h"
+#include "tables/journal.h"
 #include "tables/open_retry.h"
 
 namespace dok {
 
 namespace {
-
-constexpr char kMagic[] = "DOKJNL1\n";
-constexpr size_t kMagicSize = 8;
-constexpr size_t kRecordHead = 5;   // type byte and length
-constexpr size_t kRecordCheck = 8;  // the check behind the payload
-constexpr uint64_t kChunk = 1u << 20;
-
-std::string journal_name(const std::string& table) {
-  return table + kJournalExtension;
-}
-
-// The three files of a table, in the order a group writes them, with the part of their header
-// an import may change.
-struct TableFile {
-  const char* extension;
-  uint32_t live_begin, live_end;
-};
-constexpr TableFile kTableFiles[] = {
-    {".dbt", 0, 4},   // the next free block
-    {".dbf", 1, 8},   // the date of the last change and the record count
-    {".ntx", 0, 12},  // flags, version, root and free list
-};
-
-void put_u8(std::string& out, uint8_t v) {
-  out.push_back(static_cast<char>(v));
-}
-void put_u32(std::string& out, uint32_t v) {
-  char b[4];
-  put_le32(b, v);
-  out.append(b, 4);
-}
-void put_u64(std::string& out, uint64_t v) {
-  put_u32(out, static_cast<uint32_t>(v));
-  put_u32(out, static_cast<uint32_t>(v >> 32));
-}
-void put_bytes(std::string& out, std::string_view bytes) {
-  put_u32(out, static_cast<uint32_t>(bytes.size()));
-  out.append(bytes);
-}
-
-// Reads what put_* wrote; every read past the end sets failed.
-struct Reader {
-  std::string_view in;
-  bool failed = false;
-  bool take(size_t n, const char** p) {
-    if (failed || in.size() < n) {
-      failed = true;
-      return false;
-    }
-    *p = in.data();
-    in.remove_prefix(n);
-    return true;
-  }
-  uint8_t u8() {
-    const char* p = nullptr;
-    return take(1, &p) ? static_cast<uint8_t>(*p) : 0;
-  }
-  uint32_t u32() {
-    const char* p = nullptr;
-    return take(4, &p) ? get_le32(p) : 0;
-  }
-  uint64_t u64() {
-    const uint64_t lo = u32();
-    return lo | (uint64_t{u32()} << 32);
-  }
-  std::string bytes() {
-    const uint32_t n = u32();
-    const char* p = nullptr;
-    return take(n, &p) ? std::string(p, n) : std::string();
-  }
-};
-
-std::string record(char type, const std::string& payload) {
-  std::string out;
-  out.reserve(kRecordHead + payload.size() + kRecordCheck);
-  put_u8(out, static_cast<uint8_t>(type));
-  put_u32(out, static_cast<uint32_t>(payload.size()));
-  out += payload;
-  put_u64(out, journal_checksum(out.data(), out.size()));
-  return out;
-}
-
-// Reads all of a file into *out.
-int read_all(File& f, std::string* out) {
-  uint64_t size = 0;
-  int rc = f.size(&size);
-  if (rc != os::kOk) return rc;
-  out->resize(size);
-  size_t got = 0;
-  rc = size ? f.read_at(0, out->data(), size, &got) : os::kOk;
-  if (rc == os::kOk && got != size) rc = os::kReadFault;
-  return rc;
-}
-
-// Reads exactly n bytes at offset.
-int read_exactly(File& f, uint64_t offset, size_t n, std::string* out) {
-  out->resize(n);
-  size_t got = 0;
-  const int rc = n ? f.read_at(offset, out->data(), n, &got) : os::kOk;
-  if (rc != os::kOk) return rc;
-  return got == n ? os::kOk : os::kReadFault;
-}
-
-// The checksum of what an undo would put back or cut away: the ranges the journal holds the
-// original bytes of, and what lies beyond the original size, as the file holds them now (in
-// windows that take in gaps of less than 64 KiB: a change there is seen too). A change anywhere
-// else is not the import's, and an undo leaves it.
-int touched_checksum(File& f, const ByteRanges& saved, uint64_t orig, uint64_t size,
-                     uint64_t* out) {
-  constexpr uint64_t kGap = 64 * 1024;
-  std::vector<std::pair<uint64_t, uint64_t>> windows;
-  auto take = [&](uint64_t b, uint64_t e) {
-    e = std::min(e, size);
-    if (b >= e) return;
-    if (!windows.empty() && b <= windows.back().second + kGap) {
-      windows.back().second = std::max(windows.back().second, e);
-    } else {
-      windows.emplace_back(b, e);
-    }
-  };
-  saved.for_each(take);
-  take(orig, size);
-  std::string chunk;
-  uint64_t h = size;
-  for (const auto& [b, e] : windows) {
-    for (uint64_t at = b; at < e; at += kChunk) {
-      const size_t n = static_cast<size_t>(std::min(kChunk, e - at));
-      const int rc = read_exactly(f, at, n, &chunk);
-      if (rc != os::kOk) return rc;
-      h = journal_checksum(chunk.data(), n, h ^ at);
-    }
-  }
-  *out = h;
-  return os::kOk;
-}
 
 // A file's header, as much of it as the file holds: the table's header and field descriptors
 // (as long as its header says), the memo file's first block, the index's first page.
@@ -161,356 +27,6 @@ int read_header(File& f, const std::string& extension, uint64_t size, std::strin
 }
 
 }  // namespace
-
-uint64_t journal_checksum(const void* data, size_t n, uint64_t seed) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  uint64_t h = seed ^ 0x9E3779B97F4A7C15ull ^ n;
-  auto mix = [&h](uint64_t w) {
-    h ^= w;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  };
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w = 0;
-    std::memcpy(&w, p + i, 8);
-    mix(w);
-  }
-  uint64_t tail = 0;
-  for (size_t k = 0; i + k < n; ++k) tail |= uint64_t{p[i + k]} << (8 * k);
-  mix(tail ^ 0xFF);
-  h ^= h >> 29;
-  h *= 0x94D049BB133111EBull;
-  return h ^ (h >> 32);
-}
-
-// --- ByteRanges ---
-
-void ByteRanges::add(uint64_t begin, uint64_t end) {
-  if (begin >= end) return;
-  auto it = ranges_.upper_bound(begin);
-  if (it != ranges_.begin()) {
-    auto prev = std::prev(it);
-    if (prev->second >= begin) {
-      begin = prev->first;
-      end = std::max(end, prev->second);
-      it = ranges_.erase(prev);
-    }
-  }
-  while (it != ranges_.end() && it->first <= end) {
-    end = std::max(end, it->second);
-    it = ranges_.erase(it);
-  }
-  ranges_.emplace(begin, end);
-}
-
-bool ByteRanges::covers(uint64_t begin, uint64_t end) const {
-  if (begin >= end) return true;
-  auto it = ranges_.upper_bound(begin);
-  if (it == ranges_.begin()) return false;
-  --it;
-  return it->first <= begin && it->second >= end;  // ranges never touch: one must hold it all
-}
-
-std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::missing(uint64_t begin, uint64_t end) const {
-  std::vector<std::pair<uint64_t, uint64_t>> out;
-  if (begin >= end) return out;
-  auto it = ranges_.upper_bound(begin);
-  if (it != ranges_.begin()) --it;
-  uint64_t at = begin;
-  for (; it != ranges_.end() && it->first < end; ++it) {
-    if (it->second <= at) continue;
-    if (it->first > at) out.emplace_back(at, it->first);
-    at = std::max(at, it->second);
-    if (at >= end) break;
-  }
-  if (at < end) out.emplace_back(at, end);
-  return out;
-}
-
-// --- Reading a journal ---
-
-int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status,
-                 JournalContents* out) {
-  *status = JournalStatus::kNone;
-  *out = {};
-  const std::string name = journal_name(table);
-  if (!fs.exists(name)) return os::kOk;
-  std::unique_ptr<File> f;
-  int rc = fs.open(name, OpenMode::kSharedReadOnly, &f);
-  if (rc != os::kOk) return rc;
-  std::string all;
-  rc = read_all(*f, &all);
-  if (rc != os::kOk) return rc;
-  *status = JournalStatus::kForeign;
-  if (all.size() < kMagicSize || all.compare(0, kMagicSize, kMagic) != 0) return os::kOk;
-  std::string_view rest = std::string_view(all).substr(kMagicSize);
-  bool first = true;
-  while (rest.size() >= kRecordHead + kRecordCheck) {
-    const char type = rest[0];
-    const uint32_t len = get_le32(rest.data() + 1);
-    if (rest.size() - kRecordHead - kRecordCheck < len) break;
-    const size_t whole = kRecordHead + len;
-    const uint64_t check =
-        get_le32(rest.data() + whole) | (uint64_t{get_le32(rest.data() + whole + 4)} << 32);
-    if (journal_checksum(rest.data(), whole) != check) break;
-    Reader r{rest.substr(kRecordHead, len)};
-    rest.remove_prefix(whole + kRecordCheck);
-    if (first != (type == 'H')) break;
-    first = false;
-    if (type == 'H') {
-      const uint8_t n = r.u8();
-      for (uint8_t i = 0; i < n && !r.failed; ++i) {
-        JournalContents::FileInfo fi;
-        fi.name = r.bytes();
-        fi.existed = r.u8() != 0;
-        fi.size = r.u64();
-        fi.live_begin = r.u32();
-        fi.live_end = r.u32();
-        fi.header = r.bytes();
-        fi.bound = fi.size;
-        if (!fi.header.empty()) out->images.push_back({i, 0, fi.header});
-        out->files.push_back(std::move(fi));
-      }
-    } else if (type == 'G') {
-      r.u32();  // the group's number
-      for (auto& fi : out->files) {
-        fi.bound = std::max(fi.bound, r.u64());
-        const bool replaced = r.u8() != 0;
-        fi.replaced = fi.replaced || replaced;
-      }
-      const uint32_t n = r.u32();
-      for (uint32_t i = 0; i < n && !r.failed; ++i) {
-        JournalContents::Image im;
-        im.file = r.u8();
-        im.offset = r.u64();
-        im.bytes = r.bytes();
-        if (im.file >= out->files.size()) r.failed = true;
-        if (!r.failed) out->images.push_back(std::move(im));
-      }
-    } else if (type == 'C') {
-      for (size_t i = 0; i < out->files.size(); ++i) {
-        JournalContents::Final fin;
-        fin.exists = r.u8() != 0;
-        fin.size = r.u64();
-        fin.checksum = r.u64();
-        out->committed.push_back(fin);
-      }
-    } else if (type == 'U') {
-      out->undo_begun = true;
-    } else {
-      r.failed = true;
-    }
-    if (r.failed) {
-      *status = JournalStatus::kForeign;
-      return os::kOk;
-    }
-  }
-  if (first) return os::kOk;  // not even the files: no journal of ours
-  *status = out->undo_begun          ? JournalStatus::kUndoBegun
-            : out->committed.empty() ? JournalStatus::kOpen
-                                     : JournalStatus::kCommitted;
-  return os::kOk;
-}
-
-// --- Putting the files back ---
-
-namespace {
-
-// The ranges of file i the images hold.
-ByteRanges saved_ranges(const JournalContents& j, size_t i) {
-  ByteRanges r;
-  for (const auto& im : j.images)
-    if (im.file == i) r.add(im.offset, im.offset + im.bytes.size());
-  return r;
-}
-
-// Whether the journal can be applied to the files as they are: what is wrong, or empty.
-JournalRestore check_fit(FileSystem& fs, const JournalContents& j) {
-  JournalRestore r;
-  for (size_t i = 0; i < j.files.size(); ++i) {
-    const auto& fi = j.files[i];
-    if (!fi.existed) continue;  // removed, whatever it holds
-    if (fi.replaced) continue;  // all of it is in the journal, whatever took its place
-    const ByteRanges saved = saved_ranges(j, i);
-    r.file = fi.name;
-    if (!fs.exists(fi.name)) {
-      if (saved.covers(0, fi.size)) continue;  // made again from the journal
-      r.problem = "it is missing";
-      return r;
-    }
-    std::unique_ptr<File> f;
-    r.os_code = fs.open(fi.name, OpenMode::kSharedReadOnly, &f);
-    uint64_t size = 0;
-    if (r.os_code == os::kOk) r.os_code = f->size(&size);
-    if (r.os_code != os::kOk) {
-      r.problem = "it cannot be read";
-      return r;
-    }
-    if (size > fi.bound) {
-      r.problem = "it is longer than the import could have left it: it was changed since";
-      return r;
-    }
-    if (size < fi.size && !saved.covers(size, fi.size)) {
-      r.problem = "it is shorter than before the import and the journal lacks the bytes";
-      return r;
-    }
-    std::string head;
-    const uint64_t n = std::min<uint64_t>(size, fi.header.size());
-    r.os_code = read_exactly(*f, 0, static_cast<size_t>(n), &head);
-    if (r.os_code != os::kOk) {
-      r.problem = "it cannot be read";
-      return r;
-    }
-    for (size_t b = 0; b < n; ++b) {
-      if ((b < fi.live_begin || b >= fi.live_end) && head[b] != fi.header[b]) {
-        r.problem = "its header is not the one the import began with: it was changed since";
-        return r;
-      }
-    }
-  }
-  return {};
-}
-
-// Writes the original bytes back, cuts the files to their sizes, removes the ones the import
-// made, syncs, and removes the journal.
-JournalRestore restore(FileSystem& fs, const std::string& table, const JournalContents& j) {
-  JournalRestore r;
-  for (size_t i = 0; i < j.files.size(); ++i) {
-    const auto& fi = j.files[i];
-    r.file = fi.name;
-    if (!fi.existed) {
-      if (fs.exists(fi.name)) r.os_code = fs.erase(fi.name);
-      if (r.os_code != os::kOk) {
-        r.problem = "it cannot be removed";
-        return r;
-      }
-      continue;
-    }
-    std::unique_ptr<File> f;
-    r.os_code = fs.exists(fi.name) ? fs.open(fi.name, OpenMode::kExclusiveReadWrite, &f)
-                                   : fs.create(fi.name, &f);
-    for (const auto& im : j.images) {
-      if (r.os_code != os::kOk) break;
-      if (im.file == i) r.os_code = f->write_at(im.offset, im.bytes.data(), im.bytes.size());
-    }
-    if (r.os_code == os::kOk) r.os_code = f->truncate(fi.size);
-    if (r.os_code == os::kOk) r.os_code = f->flush();
-    if (r.os_code != os::kOk) {
-      r.problem = "it cannot be written";
-      return r;
-    }
-  }
-  r.file = journal_name(table);
-  r.os_code = fs.erase(r.file);
-  if (r.os_code != os::kOk) {
-    r.problem = "it cannot be removed";
-    return r;
-  }
-  r = {};
-  r.done = true;
-  return r;
-}
-
-JournalRestore unreadable(const std::string& table, int rc) {
-  JournalRestore r;
-  r.file = journal_name(table);
-  r.os_code = rc;
-  r.problem = "it cannot be read";
-  return r;
-}
-
-JournalRestore foreign(const std::string& table) {
-  JournalRestore r;
-  r.file = journal_name(table);
-  r.problem = "it is not a journal of an import: move it away to go on";
-  return r;
-}
-
-}  // namespace
-
-JournalRestore roll_back_interrupted(FileSystem& fs, const std::string& table) {
-  JournalStatus status{};
-  JournalContents j;
-  if (const int rc = read_journal(fs, table, &status, &j); rc != os::kOk)
-    return unreadable(table, rc);
-  if (status == JournalStatus::kForeign) return foreign(table);
-  if (status != JournalStatus::kOpen && status != JournalStatus::kUndoBegun) return {};
-  if (JournalRestore r = check_fit(fs, j); !r.problem.empty()) return r;
-  return restore(fs, table, j);
-}
-
-JournalRestore undo_last_import(FileSystem& fs, const std::string& table) {
-  JournalStatus status{};
-  JournalContents j;
-  if (const int rc = read_journal(fs, table, &status, &j); rc != os::kOk)
-    return unreadable(table, rc);
-  JournalRestore r;
-  r.file = journal_name(table);
-  switch (status) {
-    case JournalStatus::kForeign:
-      return foreign(table);
-    case JournalStatus::kNone:
-      r.problem = "there is no import to undo (it was undone already, or none ran here)";
-      return r;
-    case JournalStatus::kOpen:
-    case JournalStatus::kUndoBegun:
-      return roll_back_interrupted(fs, table);
-    case JournalStatus::kCommitted:
-      break;
-  }
-  for (size_t i = 0; i < j.files.size(); ++i) {
-    const auto& fi = j.files[i];
-    const auto& fin = j.committed[i];
-    r.file = fi.name;
-    const bool exists = fs.exists(fi.name);
-    if (exists != fin.exists) {
-      r.problem = exists ? "it was made after the import" : "it was removed after the import";
-      return r;
-    }
-    if (!exists) continue;
-    std::unique_ptr<File> f;
-    r.os_code = fs.open(fi.name, OpenMode::kSharedReadOnly, &f);
-    uint64_t size = 0, sum = 0;
-    if (r.os_code == os::kOk) r.os_code = f->size(&size);
-    if (r.os_code == os::kOk && size == fin.size)
-      r.os_code = touched_checksum(*f, saved_ranges(j, i), fi.size, size, &sum);
-    if (r.os_code != os::kOk) {
-      r.problem = "it cannot be read";
-      return r;
-    }
-    if (size != fin.size || sum != fin.checksum) {
-      r.problem = "it was changed after the import: nothing was undone";
-      return r;
-    }
-  }
-  // The mark first: an undo stopped half way is finished by the next run.
-  std::unique_ptr<File> jf;
-  r.file = journal_name(table);
-  r.os_code = fs.open(r.file, OpenMode::kExclusiveReadWrite, &jf);
-  uint64_t end = 0;
-  if (r.os_code == os::kOk) r.os_code = jf->size(&end);
-  const std::string mark = record('U', {});
-  if (r.os_code == os::kOk) r.os_code = jf->write_at(end, mark.data(), mark.size());
-  if (r.os_code == os::kOk) r.os_code = jf->flush();
-  if (r.os_code != os::kOk) {
-    r.problem = "it cannot be written";
-    return r;
-  }
-  jf->close();
-  return restore(fs, table, j);
-}
-
-Fault journal_fault(const JournalRestore& r) {
-  const bool written = r.problem.find("cannot be") != std::string::npos;
-  Fault f = make_fault(dbfntx::kSubsystem, written ? gen::kWrite : gen::kCorruption,
-                       written ? dbfntx::kSubWrite : dbfntx::kSubJournal, r.file, {}, r.os_code);
-  f.description += " (the import journal does not fit: " + r.problem + ")";
-  if (written) f.description = fault_description(gen::kWrite) + " (" + r.problem + ")";
-  return f;
-}
-
-// --- The journalling file system ---
 
 struct JournalFileSystem::Slot {
   std::string name;
@@ -613,10 +129,9 @@ struct JournalFileSystem::Slot {
     const Read& r = reads[read_slot(off)];
     if (r.offset != off || r.bytes.size() < e - off) return;
     for (const auto& [mb, me] : saved.missing(off, e)) {
-      put_u8(images, index);
-      put_u64(images, mb);
-      put_bytes(images, std::string_view(r.bytes).substr(static_cast<size_t>(mb - off),
-                                                         static_cast<size_t>(me - mb)));
+      append_image(&images, index, mb,
+                   std::string_view(r.bytes).substr(static_cast<size_t>(mb - off),
+                                                    static_cast<size_t>(me - mb)));
       ++image_count;
       saved.add(mb, me);
     }
@@ -752,8 +267,7 @@ bool JournalFileSystem::begin(const std::string& table) {
   broken_ = false;
   table_ = table;
   std::vector<std::shared_ptr<Slot>> slots;
-  std::string head;
-  put_u8(head, static_cast<uint8_t>(std::size(kTableFiles)));
+  FilesRecord files;
   for (const TableFile& tf : kTableFiles) {
     auto s = std::make_shared<Slot>();
     s->name = table + tf.extension;
@@ -772,18 +286,15 @@ bool JournalFileSystem::begin(const std::string& table) {
         return false;
       s->saved.add(0, header.size());
     }
-    put_bytes(head, s->name);
-    put_u8(head, s->existed ? 1 : 0);
-    put_u64(head, s->orig);
-    put_u32(head, tf.live_begin);
-    put_u32(head, tf.live_end);
-    put_bytes(head, header);
+    files.files.push_back(
+        {s->index, std::string(names::base(s->name)), s->existed, s->orig, std::move(header)});
     slots.push_back(std::move(s));
   }
   // A new journal, whole and synced under a name of its own before it replaces the last one.
   const std::string name = journal_name(table);
   const std::string building = name + ".tmp";
-  const std::string bytes = std::string(kMagic, kMagicSize) + record('H', head);
+  const std::string bytes = std::string(kJournalMagic, kJournalMagicSize) +
+                            frame_record(JournalRecordType::kFiles, 0, encode_files(files));
   std::unique_ptr<File> j;
   if (!attempt(name, gen::kCreate, dbfntx::kSubCreateTable, [&] {
         int rc = disk_.create(building, &j);
@@ -802,7 +313,7 @@ bool JournalFileSystem::begin(const std::string& table) {
   journal_ = std::move(j);
   journal_end_ = bytes.size();
   records_ = 0;
-  group_seq_ = 0;
+  sequence_ = 1;
   group_start_ms_ = options_.now_ms ? options_.now_ms() : 0;
   return true;
 }
@@ -856,9 +367,7 @@ bool JournalFileSystem::write_group(int save_whole) {
               return rc;
             }))
           return false;
-        put_u8(images, static_cast<uint8_t>(i));
-        put_u64(images, mb);
-        put_bytes(images, bytes);
+        append_image(&images, static_cast<uint8_t>(i), mb, bytes);
         ++image_count;
         s.saved.add(mb, me);
       }
@@ -878,24 +387,12 @@ bool JournalFileSystem::write_group(int save_whole) {
   if (!changes && image_count == 0) return true;
 
   // Into the journal, synced, before any of it reaches the files.
-  std::string payload;
-  put_u32(payload, ++group_seq_);
-  for (auto& s : slots_) {
-    put_u64(payload, std::max({s->bound, s->size, s->disk_size}));
-    put_u8(payload, s->replaced ? 1 : 0);
-  }
-  put_u32(payload, image_count);
-  payload += images;
-  const std::string rec = record('G', payload);
-  const std::string jname = journal_name(table_);
-  if (!attempt(jname, gen::kWrite, dbfntx::kSubWrite, [&] {
-        int rc = journal_->write_at(journal_end_, rec.data(), rec.size());
-        if (rc == os::kOk) rc = journal_->flush();
-        return rc;
-      }))
-    return false;
-  ++syncs_;
-  journal_end_ += rec.size();
+  std::vector<GroupRecord::Extent> extents;
+  for (auto& s : slots_)
+    extents.push_back({std::max({s->bound, s->size, s->disk_size}), s->replaced});
+  const std::string rec = frame_record(JournalRecordType::kGroup, sequence_,
+                                       encode_group(extents, image_count, images));
+  if (!append_record(rec)) return false;
 
   // Then the changes, each file from its end down to its header.
   for (auto& sp : slots_) {
@@ -923,28 +420,7 @@ bool JournalFileSystem::write_group(int save_whole) {
   return true;
 }
 
-bool JournalFileSystem::commit() {
-  if (!journal_) return true;
-  if (broken_ || !write_group(-1)) return false;
-  for (auto& sp : slots_)
-    if (sp->exists && sp->file) sp->file->start_flush();
-  std::string payload;
-  for (auto& sp : slots_) {
-    Slot& s = *sp;
-    uint64_t sum = 0;
-    if (s.exists && !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
-          int rc = open_slot(s);
-          if (rc == os::kOk) rc = s.file->flush();
-          if (rc == os::kOk) rc = touched_checksum(*s.file, s.saved, s.orig, s.disk_size, &sum);
-          return rc;
-        }))
-      return false;
-    if (s.exists) ++syncs_;
-    put_u8(payload, s.exists ? 1 : 0);
-    put_u64(payload, s.exists ? s.disk_size : 0);
-    put_u64(payload, sum);
-  }
-  const std::string rec = record('C', payload);
+bool JournalFileSystem::append_record(const std::string& rec) {
   if (!attempt(journal_name(table_), gen::kWrite, dbfntx::kSubWrite, [&] {
         int rc = journal_->write_at(journal_end_, rec.data(), rec.size());
         if (rc == os::kOk) rc = journal_->flush();
@@ -952,6 +428,33 @@ bool JournalFileSystem::commit() {
       }))
     return false;
   ++syncs_;
+  ++sequence_;
+  journal_end_ += rec.size();
+  return true;
+}
+
+bool JournalFileSystem::commit() {
+  if (!journal_) return true;
+  if (broken_ || !write_group(-1)) return false;
+  for (auto& sp : slots_)
+    if (sp->exists && sp->file) sp->file->start_flush();
+  CommitRecord commit;
+  for (auto& sp : slots_) {
+    Slot& s = *sp;
+    uint64_t sum = 0;
+    if (s.exists && !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
+          int rc = open_slot(s);
+          if (rc == os::kOk) rc = s.file->flush();
+          if (rc == os::kOk) rc = commit_checksum(*s.file, s.saved, s.orig, s.disk_size, &sum);
+          return rc;
+        }))
+      return false;
+    if (s.exists) ++syncs_;
+    commit.files.push_back({s.exists, s.exists ? s.disk_size : 0, sum});
+  }
+  const std::string rec =
+      frame_record(JournalRecordType::kCommit, sequence_, encode_commit(commit));
+  if (!append_record(rec)) return false;
   // The run holds the table's files to its end, as it held the table: nobody else changes them
   // while it shows its last screen.
   for (auto& sp : slots_)
