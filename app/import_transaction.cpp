@@ -1,5 +1,6 @@
 #include "app/import_transaction.h"
 
+#include "settings/journal_messages.h"
 #include "tables/dok_table.h"
 
 namespace dok {
@@ -26,7 +27,7 @@ ImportTransaction::~ImportTransaction() {
     }
   }
   const JournalRestore back = journal_.abandon();
-  if (back.done || back.problem.empty()) return;
+  if (!back.refused()) return;
   // The user must know that the table is not as before the import yet: the next run (or
   // doktool check) puts it back from the journal, which stays.
   try {

@@ -11,6 +11,7 @@
 #include "fs/names.h"
 #include "lang/message_box.h"
 #include "log/log.h"
+#include "settings/journal_messages.h"
 #include "tables/create_dbf.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"

@@ -172,11 +172,4 @@ JournalRestore roll_back_interrupted(FileSystem& fs, const std::string& table);
 // undo). A change elsewhere in the files is not the import's: it stays, and the undo goes ahead.
 JournalRestore undo_last_import(FileSystem& fs, const std::string& table);
 
-// What is wrong, as the user reads it after the file's name ("it is missing").
-const char* journal_problem_text(JournalProblem problem);
-// The fault of a restore that was refused or failed, naming the file, the problem in the
-// description: DBFNTX 32/1030 when the journal is not applied, 23/1010 when something cannot be
-// read, 24/1011 when something cannot be written or removed.
-Fault journal_fault(const JournalRestore& r);
-
 }  // namespace dok

@@ -100,13 +100,13 @@ TEST(JournalFileSystem, ChangesReadBackAndRollBackExactly) {
       ASSERT_TRUE(fs.commit());
       for (const char* name : names) EXPECT_EQ(disk.files()[name], model[name]) << name;
       const JournalRestore undo = undo_last_import(disk, "t");
-      ASSERT_TRUE(undo.done) << undo.file << ": " << journal_problem_text(undo.problem);
+      ASSERT_TRUE(undo.done) << undo.file << ": " << static_cast<int>(undo.problem);
     } else {
       // What the last group held never reached the disk; what did goes back.
       ASSERT_TRUE(fs.write_group());
       journal.reset();
       const JournalRestore back = roll_back_interrupted(disk, "t");
-      ASSERT_TRUE(back.done) << back.file << ": " << journal_problem_text(back.problem);
+      ASSERT_TRUE(back.done) << back.file << ": " << static_cast<int>(back.problem);
     }
     for (const char* name : names) EXPECT_EQ(disk.files()[name], original.at(name)) << name;
     EXPECT_EQ(disk.files().count("t.jnl"), 0u);
@@ -163,17 +163,14 @@ TEST(JournalFileSystem, RollbackOnlyWhenTheJournalFitsTheFiles) {
     const Files now = disk.files();
     const JournalRestore r = roll_back_interrupted(disk, "t");
     if (std::string(c.file).empty()) {
-      ASSERT_TRUE(r.done) << r.file << ": " << journal_problem_text(r.problem);
+      ASSERT_TRUE(r.done) << r.file << ": " << static_cast<int>(r.problem);
       for (const char* name : {"t.dbt", "t.ntx"}) EXPECT_EQ(disk.files()[name], original.at(name));
       EXPECT_EQ(disk.files()["t.dbf"], original.at("t.dbf"));
     } else {
       EXPECT_FALSE(r.done);
       EXPECT_EQ(r.file, c.file);
-      EXPECT_EQ(r.problem, c.problem) << journal_problem_text(r.problem);
+      EXPECT_EQ(r.problem, c.problem) << static_cast<int>(r.problem);
       EXPECT_TRUE(disk.files() == now) << "a journal that does not fit changed the files";
-      const Fault f = journal_fault(r);
-      EXPECT_EQ(fault_message(f).substr(0, 13), "Error DBFNTX/");
-      EXPECT_EQ(f.description.find(';'), std::string::npos);
     }
   }
 }
@@ -201,7 +198,7 @@ TEST(JournalFileSystem, MadeAndReplacedFilesRollBack) {
   }
   EXPECT_EQ(disk.files()["t.dbt"], "a new memo file");
   const JournalRestore r = roll_back_interrupted(disk, "t");
-  ASSERT_TRUE(r.done) << r.file << ": " << journal_problem_text(r.problem);
+  ASSERT_TRUE(r.done) << r.file << ": " << static_cast<int>(r.problem);
   EXPECT_TRUE(disk.files() == original);
 }
 
@@ -285,12 +282,9 @@ TEST(JournalFileSystem, AJournalNamingOtherFilesIsRefused) {
       const JournalRestore r =
           committed ? undo_last_import(disk, "t") : roll_back_interrupted(disk, "t");
       EXPECT_FALSE(r.done);
-      EXPECT_EQ(r.problem, JournalProblem::kForeign) << journal_problem_text(r.problem);
+      EXPECT_EQ(r.problem, JournalProblem::kForeign) << static_cast<int>(r.problem);
       EXPECT_EQ(r.file, "t.jnl");
       EXPECT_TRUE(disk.files() == before) << "a foreign journal changed the files";
-      const Fault f = journal_fault(r);
-      EXPECT_EQ(f.file_name, "t.jnl");
-      EXPECT_EQ(f.sub_code, dbfntx::kSubJournal);
     }
   }
   // The same journal with the table's own names is applied: the refusals above are the names'.
@@ -301,7 +295,7 @@ TEST(JournalFileSystem, AJournalNamingOtherFilesIsRefused) {
   disk.files()["t.jnl"] =
       crafted_journal(files_of_t(original), {{1, 100, original.at("t.dbf").substr(100, 1)}}, false);
   const JournalRestore r = roll_back_interrupted(disk, "t");
-  ASSERT_TRUE(r.done) << r.file << ": " << journal_problem_text(r.problem);
+  ASSERT_TRUE(r.done) << r.file << ": " << static_cast<int>(r.problem);
   EXPECT_TRUE(disk.files() == original);
 }
 
@@ -410,7 +404,7 @@ TEST(JournalFileSystem, AJournalCutAtAnyLengthRollsBackOrIsRefused) {
       EXPECT_EQ(r.file, "dok.jnl");
       EXPECT_TRUE(disk.files() == now);
     } else if (n < imp.journal.size()) {
-      ASSERT_TRUE(r.done) << r.file << ": " << journal_problem_text(r.problem);
+      ASSERT_TRUE(r.done) << r.file << ": " << static_cast<int>(r.problem);
       EXPECT_TRUE(disk.files() == imp.before);
     } else {
       EXPECT_FALSE(r.done);
@@ -438,14 +432,14 @@ TEST(JournalFileSystem, AByteChangedAtAnyOffsetIsDamageUnlessInTheLastRecord) {
       const JournalRestore r =
           undo ? undo_last_import(disk, "dok") : roll_back_interrupted(disk, "dok");
       if (at >= imp.commit_at) {
-        ASSERT_TRUE(r.done) << r.file << ": " << journal_problem_text(r.problem);
+        ASSERT_TRUE(r.done) << r.file << ": " << static_cast<int>(r.problem);
         EXPECT_TRUE(disk.files() == imp.before);
         continue;
       }
       EXPECT_FALSE(r.done);
       EXPECT_EQ(r.problem,
                 at < kJournalMagicSize ? JournalProblem::kForeign : JournalProblem::kDamaged)
-          << journal_problem_text(r.problem);
+          << static_cast<int>(r.problem);
       EXPECT_EQ(r.file, "dok.jnl");
       ASSERT_TRUE(disk.files() == now) << "a damaged journal changed the files";
     }
@@ -482,7 +476,7 @@ TEST(JournalFileSystem, RecordsOutOfOrderAreDamage) {
     disk.files()["dok.jnl"] = journal;
     const Files now = disk.files();
     const JournalRestore r = roll_back_interrupted(disk, "dok");
-    EXPECT_EQ(r.problem, JournalProblem::kDamaged) << journal_problem_text(r.problem);
+    EXPECT_EQ(r.problem, JournalProblem::kDamaged) << static_cast<int>(r.problem);
     EXPECT_TRUE(disk.files() == now);
   }
 }
@@ -536,11 +530,11 @@ TEST(JournalFileSystem, UndoRefusesOnlyWhenWhatItPutsBackChanged) {
     const JournalRestore r = undo_last_import(disk, "t");
     if (c.refused) {
       EXPECT_FALSE(r.done);
-      EXPECT_EQ(r.problem, JournalProblem::kChangedSince) << journal_problem_text(r.problem);
+      EXPECT_EQ(r.problem, JournalProblem::kChangedSince) << static_cast<int>(r.problem);
       EXPECT_EQ(r.file, "t.dbf");
       EXPECT_TRUE(disk.files() == changed) << "a refused undo changed the files";
     } else {
-      ASSERT_TRUE(r.done) << r.file << ": " << journal_problem_text(r.problem);
+      ASSERT_TRUE(r.done) << r.file << ": " << static_cast<int>(r.problem);
       Files expected = original;
       expected["t.dbf"][c.offset] = '#';
       EXPECT_TRUE(disk.files() == expected) << "the undo did not keep the change, or missed one";

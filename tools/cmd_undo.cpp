@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fs/names.h"
+#include "settings/journal_messages.h"
 #include "tables/journal.h"
 #include "tools/doktool.h"
 

@@ -17,6 +17,7 @@
 #include "fs/names.h"
 #include "fs/native_file_system.h"
 #include "lang/language_ini.h"
+#include "settings/journal_messages.h"
 #include "tables/journal.h"
 #include "text/visible.h"
 
