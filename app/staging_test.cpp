@@ -6,6 +6,8 @@
 
 #include "console/keys.h"
 #include "tables/create_dbf.h"
+#include "tables/journal_format.h"
+#include "testing/crash_file_system.h"
 #include "testing/run_fixture.h"
 
 namespace dok {
@@ -633,6 +635,44 @@ TEST(StagingPass, RejectionsAreLoggedWhateverTheTraceSwitch) {
             "Line 1 skipped: title row: !DOK;Anlass;Rufzeichen;von;bis;Zweiter DOK!\r\n"
             "Line 2 rejected: fewer than six fields: !XYZ!\r\n");
   EXPECT_EQ(f.read_file("ann.rejected.txt"), "XYZ\r\n");
+}
+
+}  // namespace
+}  // namespace dok
+
+namespace dok {
+namespace {
+
+// A journal left in the folder that names files other than the table's own (outside the folder,
+// by an absolute path, another table's, a file twice) stops the import before anything changed:
+// the fault names dok.jnl, and no file anywhere (the table's included) is touched.
+TEST(StagingPass, AJournalNamingOtherFilesStopsTheImportWithNothingChanged) {
+  const std::vector<std::vector<std::string>> namings = {
+      {"../victim.txt"},
+      {"/tmp/victim.txt", "dok.dbf", "dok.ntx"},
+      {"dok.dbt", "other.dbf", "dok.ntx"},
+      {"dok.dbt", "dok.dbf", "dok.dbf"},
+  };
+  for (const auto& names : namings) {
+    SCOPED_TRACE(names[0] + ", " + std::to_string(names.size()) + " files");
+    auto owned = std::make_unique<CrashFileSystem>();
+    CrashFileSystem& disk = *owned;
+    make_small_dok_table(disk, {});
+    disk.files()["in.txt"] = "A01;x;DL1AAA;;;A01\r\n";
+    disk.files()["../victim.txt"] = disk.files()["/tmp/victim.txt"] = "precious";
+    FilesRecord files;
+    for (size_t i = 0; i < names.size(); ++i)
+      files.files.push_back({static_cast<uint8_t>(i), names[i], false, 0, ""});
+    disk.files()["dok.jnl"] = std::string(kJournalMagic, kJournalMagicSize) +
+                              frame_record(JournalRecordType::kFiles, 0, encode_files(files));
+    const CrashFileSystem::Files before = disk.files();
+    RunFixture f(std::move(owned));
+    f.run().input = "in.txt";
+    EXPECT_THROW(staging_pass(f.run()), RunQuit);
+    ASSERT_FALSE(f.faults().faults.empty());
+    EXPECT_EQ(f.faults().faults.back().file_name, "dok.jnl");
+    EXPECT_TRUE(disk.files() == before) << "a foreign journal changed a file";
+  }
 }
 
 }  // namespace
