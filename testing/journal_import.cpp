@@ -47,8 +47,9 @@ JournalImport journal_import(const std::string& table) {
     areas.select(kDokArea);
     WorkArea& dok = areas.current();
     if (!dok.open(table)) return imp;
-    std::unique_ptr<NtxIndex> index =
-        NtxIndex::open(env, table + kIndexExtension, dok.table()->fields(), dok.alias());
+    // The DOK index's key names its fields as the DOK table's, whatever the table's name.
+    std::unique_ptr<NtxIndex> index = NtxIndex::open(
+        env, table + kIndexExtension, dok.table()->fields(), alias_for(kDokTableName));
     if (!index) return imp;
     dok.set_order(std::move(index));
     dok.go_top();
