@@ -140,6 +140,8 @@ class JournalFileSystem final : public FileSystem {
   bool attempt(const std::string& file, gen::Code code, int sub, const std::function<int()>& op);
   int view(const std::shared_ptr<Slot>& s, std::unique_ptr<File>* out);
   void close_slots();
+  // The bytes the group holds, all files together.
+  uint64_t held() const;
   void end();
 
   FileSystem& disk_;
@@ -150,7 +152,6 @@ class JournalFileSystem final : public FileSystem {
   uint64_t journal_end_ = 0;
   std::vector<std::shared_ptr<Slot>> slots_;       // memo, table, index: the order groups go out in
   std::vector<std::unique_ptr<File>> held_files_;  // the committed import's, until the end
-  uint64_t held_ = 0;                              // bytes the group holds
   uint32_t records_ = 0;
   uint64_t group_start_ms_ = 0;
   uint32_t sequence_ = 0;  // of the journal's next record

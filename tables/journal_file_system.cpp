@@ -7,6 +7,7 @@
 #include "fs/names.h"
 #include "tables/driver_codes.h"
 #include "tables/journal.h"
+#include "tables/journal_extents.h"
 #include "tables/open_retry.h"
 
 namespace dok {
@@ -41,7 +42,7 @@ struct JournalFileSystem::Slot {
   uint64_t disk_size = 0;       // what the file on disk holds
   uint64_t size = 0;            // what it holds with the group
   std::optional<uint64_t> cut;  // the disk file is cut to this first when the group is written
-  std::map<uint64_t, std::string> pending;
+  ExtentMap pending;            // what the group wrote over the disk file
   // The last small reads of the file's original extent, one per place (by offset): a record, a
   // memo block or an index page is read before it is written, so the bytes a write replaces
   // are mostly here and go into the group's images without a read of their own.
@@ -55,56 +56,11 @@ struct JournalFileSystem::Slot {
   uint32_t image_count = 0;
   uint8_t index = 0;  // of the slot in the journal
   uint64_t bound = 0;
-  uint64_t* held = nullptr;      // the bytes all groups hold (the file system's count)
   const bool* broken = nullptr;  // the file system's: its journal failed
 
-  // Puts bytes into the group, merging with what they overlap or touch.
-  void put(uint64_t off, const char* p, size_t n) {
-    auto it = pending.upper_bound(off);
-    if (it != pending.begin()) {
-      auto prev = std::prev(it);
-      if (prev->first + prev->second.size() >= off) it = prev;  // reaches or touches off
-    }
-    // No extent holds off: a new one starts there.
-    if (it == pending.end() || it->first > off) it = pending.emplace_hint(it, off, std::string());
-    std::string& s = it->second;
-    const size_t at = static_cast<size_t>(off - it->first);
-    *held -= s.size();
-    if (s.size() < at + n) s.resize(at + n);
-    std::memcpy(s.data() + at, p, n);
-    *held += s.size();
-    absorb(it);
-  }
-  // Merges the extents after it that it now overlaps or touches (its bytes win).
-  void absorb(std::map<uint64_t, std::string>::iterator it) {
-    std::string& s = it->second;
-    uint64_t end = it->first + s.size();
-    auto next = std::next(it);
-    while (next != pending.end() && next->first <= end) {
-      const uint64_t next_end = next->first + next->second.size();
-      *held -= next->second.size();
-      if (next_end > end) {
-        *held -= s.size();
-        s.append(next->second, static_cast<size_t>(end - next->first));
-        *held += s.size();
-        end = next_end;
-      }
-      next = pending.erase(next);
-    }
-  }
   void cut_to(uint64_t len) {
     if (len < disk_size) cut = std::min(cut.value_or(len), len);
-    auto it = pending.lower_bound(len);
-    for (auto e = it; e != pending.end(); ++e) *held -= e->second.size();
-    pending.erase(it, pending.end());
-    if (it = pending.lower_bound(len); it != pending.begin()) {
-      auto prev = std::prev(it);
-      if (prev->first + prev->second.size() > len) {
-        *held -= prev->second.size();
-        prev->second.resize(static_cast<size_t>(len - prev->first));
-        *held += prev->second.size();
-      }
-    }
+    pending.cut_to(len);
     size = len;
     bound = std::max(bound, size);
   }
@@ -138,7 +94,6 @@ struct JournalFileSystem::Slot {
   }
   void forget_reads() { reads.clear(); }
   void drop_group() {
-    for (auto& e : pending) *held -= e.second.size();
     pending.clear();
     cut.reset();
     size = disk_size;
@@ -169,16 +124,7 @@ class JournalView final : public PositionedFile {
       s.remember_read(offset, out, from_disk);
     }
     std::memset(out + from_disk, 0, m - from_disk);
-    const uint64_t end = offset + m;
-    auto it = s.pending.upper_bound(offset);
-    if (it != s.pending.begin()) --it;
-    for (; it != s.pending.end() && it->first < end; ++it) {
-      const uint64_t b = std::max(offset, it->first);
-      const uint64_t e = std::min(end, it->first + it->second.size());
-      if (b < e)
-        std::memcpy(out + (b - offset), it->second.data() + (b - it->first),
-                    static_cast<size_t>(e - b));
-    }
+    s.pending.read_over(offset, out, m);
     *got = m;
     return os::kOk;
   }
@@ -188,7 +134,7 @@ class JournalView final : public PositionedFile {
     JournalFileSystem::Slot& s = *s_;
     if (n == 0) return os::kOk;
     s.take_images(offset, n);
-    s.put(offset, static_cast<const char*>(buf), n);
+    s.pending.put(offset, static_cast<const char*>(buf), n);
     s.size = std::max(s.size, offset + n);
     s.bound = std::max(s.bound, s.size);
     return os::kOk;
@@ -273,7 +219,6 @@ bool JournalFileSystem::begin(const std::string& table) {
     s->name = table + tf.extension;
     s->extension = tf.extension;
     s->index = static_cast<uint8_t>(slots.size());
-    s->held = &held_;
     s->broken = &broken_;
     std::string header;
     if (disk_.exists(s->name)) {
@@ -318,10 +263,16 @@ bool JournalFileSystem::begin(const std::string& table) {
   return true;
 }
 
+uint64_t JournalFileSystem::held() const {
+  uint64_t n = 0;
+  for (const auto& s : slots_) n += s->pending.held();
+  return n;
+}
+
 bool JournalFileSystem::record_done() {
   if (!journal_) return true;
   ++records_;
-  bool full = records_ >= options_.group_records || held_ >= options_.group_bytes;
+  bool full = records_ >= options_.group_records || held() >= options_.group_bytes;
   if (!full && options_.now_ms) full = options_.now_ms() - group_start_ms_ >= options_.group_ms;
   return full ? write_group(-1) : true;
 }
@@ -414,7 +365,6 @@ bool JournalFileSystem::write_group(int save_whole) {
         !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] { return s.file->truncate(s.size); }))
       return false;
     s.disk_size = s.size;
-    for (auto& e : s.pending) held_ -= e.second.size();
     s.pending.clear();
   }
   return true;
@@ -478,7 +428,6 @@ void JournalFileSystem::end() {
     s->file.reset();
   }
   slots_.clear();
-  held_ = 0;
   if (journal_) journal_->close();
   journal_.reset();
 }

@@ -211,50 +211,6 @@ uint64_t journal_checksum(const void* data, size_t n, uint64_t seed) {
   return h ^ (h >> 32);
 }
 
-// --- ByteRanges ---
-
-void ByteRanges::add(uint64_t begin, uint64_t end) {
-  if (begin >= end) return;
-  auto it = ranges_.upper_bound(begin);
-  if (it != ranges_.begin()) {
-    auto prev = std::prev(it);
-    if (prev->second >= begin) {
-      begin = prev->first;
-      end = std::max(end, prev->second);
-      it = ranges_.erase(prev);
-    }
-  }
-  while (it != ranges_.end() && it->first <= end) {
-    end = std::max(end, it->second);
-    it = ranges_.erase(it);
-  }
-  ranges_.emplace(begin, end);
-}
-
-bool ByteRanges::covers(uint64_t begin, uint64_t end) const {
-  if (begin >= end) return true;
-  auto it = ranges_.upper_bound(begin);
-  if (it == ranges_.begin()) return false;
-  --it;
-  return it->first <= begin && it->second >= end;  // ranges never touch: one must hold it all
-}
-
-std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::missing(uint64_t begin, uint64_t end) const {
-  std::vector<std::pair<uint64_t, uint64_t>> out;
-  if (begin >= end) return out;
-  auto it = ranges_.upper_bound(begin);
-  if (it != ranges_.begin()) --it;
-  uint64_t at = begin;
-  for (; it != ranges_.end() && it->first < end; ++it) {
-    if (it->second <= at) continue;
-    if (it->first > at) out.emplace_back(at, it->first);
-    at = std::max(at, it->second);
-    if (at >= end) break;
-  }
-  if (at < end) out.emplace_back(at, end);
-  return out;
-}
-
 // --- Records ---
 
 std::string encode_files(const FilesRecord& r) {

@@ -67,13 +67,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "fs/file_system.h"
+#include "tables/journal_extents.h"
 
 namespace dok {
 
@@ -109,24 +108,6 @@ std::string table_file_name(const std::string& table, size_t index);
 
 // The 64-bit checksum of the journal's records and of the files in the commit mark.
 uint64_t journal_checksum(const void* data, size_t n, uint64_t seed = 0);
-
-// A set of byte ranges [begin, end).
-class ByteRanges {
- public:
-  void add(uint64_t begin, uint64_t end);
-  // The parts of [begin, end) the set does not hold, in order.
-  std::vector<std::pair<uint64_t, uint64_t>> missing(uint64_t begin, uint64_t end) const;
-  bool covers(uint64_t begin, uint64_t end) const;
-  // Calls fn(begin, end) for each range, in order.
-  template <typename Fn>
-  void for_each(Fn&& fn) const {
-    for (const auto& [b, e] : ranges_) fn(b, e);
-  }
-  void clear() { ranges_.clear(); }
-
- private:
-  std::map<uint64_t, uint64_t> ranges_;  // begin -> end, neither overlapping nor touching
-};
 
 // --- Records ---
 

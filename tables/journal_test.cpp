@@ -7,12 +7,9 @@
 #include <random>
 
 #include "base/little_endian.h"
-#include "tables/dok_table.h"
 #include "tables/driver_codes.h"
-#include "tables/table_env.h"
-#include "tables/workarea.h"
 #include "testing/crash_file_system.h"
-#include "testing/dok_table.h"
+#include "testing/journal_import.h"
 #include "testing/scripted_fault_handler.h"
 
 namespace dok {
@@ -301,86 +298,11 @@ TEST(JournalFileSystem, AJournalNamingOtherFilesIsRefused) {
 
 // --- A torn tail, or damage ---
 
-// A small import into a DOK table (three rows with memos, and its index) through the journal, one
-// group per announcement: a call sign added to a row, two rows appended with memos, a row's memo
-// replaced. Kept: the journal, and the table's files as the disk held them while the journal had
-// each of its lengths (a group's changes reach the files only after its record is synced).
-struct SmallImport {
-  Files before;
-  std::vector<std::pair<size_t, Files>> disk_by_journal_size;
-  size_t commit_at = 0;  // where the commit mark begins
-  std::string journal;
-  Files after;
-};
-
-Files table_files(const Files& all) {
-  Files out;
-  for (const char* name : {"dok.dbf", "dok.dbt", "dok.ntx"})
-    if (all.count(name)) out[name] = all.at(name);
-  return out;
-}
-
-SmallImport small_import() {
-  SmallImport imp;
-  CrashFileSystem disk;
-  EXPECT_EQ(testing::make_dok_table(
-                disk, {.rows = {{.dok = "A01", .callsigns = "A01:DL1AAA", .memo = "Alpha memo"},
-                                {.dok = "B02", .callsigns = "B02:DL2BBB"},
-                                {.dok = "C03", .callsigns = "C03:DL3CCC", .memo = "Charlie"}},
-                       .with_index = true}),
-            "");
-  imp.before = table_files(disk.files());
-  ScriptedFaultHandler faults;
-  JournalFileSystem fs(disk, faults, JournalFileSystem::Options{.group_records = 1});
-  auto note = [&] {
-    imp.disk_by_journal_size.emplace_back(disk.files().at("dok.jnl").size(),
-                                          table_files(disk.files()));
-  };
-  EXPECT_TRUE(fs.begin("dok"));
-  note();
-  {
-    TableEnv env{fs, faults, [] { return CivilDate{2025, 3, 4}; }};
-    WorkAreas areas{env};
-    EXPECT_GT(OPEN_DOK(areas), 0u);
-    WorkArea& dok = areas.area(kDokArea);
-    auto done = [&] {
-      EXPECT_TRUE(dok.write_out());
-      EXPECT_TRUE(fs.record_done());
-      note();
-    };
-    dok.table()->go_to(2);
-    dok.put("CALLSIGNS", Value::text("B02:DL2BBB,DL2NEW"));
-    done();
-    for (const char* id : {"Z09", "M05"}) {
-      EXPECT_TRUE(dok.append_blank());
-      dok.put("LKZ", Value::text("D"));
-      dok.put("DOK", Value::text(id));
-      dok.put("CALLSIGNS", Value::text(std::string(id) + ":DL9NEW"));
-      dok.put("DOK_MEMO", Value::text(std::string("memo of ") + id));
-      done();
-    }
-    dok.table()->go_to(1);
-    dok.put("DOK_MEMO", Value::text(std::string(700, 'L')));
-    done();
-    areas.close_all();
-  }
-  EXPECT_TRUE(fs.write_group());
-  note();
-  imp.commit_at = disk.files().at("dok.jnl").size();
-  EXPECT_TRUE(fs.commit());
-  fs.release();
-  imp.journal = disk.files().at("dok.jnl");
-  imp.after = table_files(disk.files());
-  EXPECT_EQ(faults.faults.size(), 0u);
+// The small import of testing/journal_import.h into the DOK table, committed.
+testing::JournalImport small_import() {
+  testing::JournalImport imp = testing::journal_import("dok");
+  EXPECT_TRUE(imp.ok);
   return imp;
-}
-
-// The table's files as the disk held them while the journal was `size` bytes long or longer.
-const Files& disk_at(const SmallImport& imp, size_t size) {
-  const Files* at = &imp.disk_by_journal_size.front().second;
-  for (const auto& [length, files] : imp.disk_by_journal_size)
-    if (length <= size) at = &files;
-  return *at;
 }
 
 // The journal cut at every length, with the files as they stood then: a cut inside the first
@@ -388,14 +310,14 @@ const Files& disk_at(const SmallImport& imp, size_t size) {
 // rollback gives back the table exactly as before the import; the whole journal is the committed
 // import, which a rollback leaves.
 TEST(JournalFileSystem, AJournalCutAtAnyLengthRollsBackOrIsRefused) {
-  const SmallImport imp = small_import();
+  const testing::JournalImport imp = small_import();
   ASSERT_GT(imp.disk_by_journal_size.size(), 4u) << "one group per announcement";
   ASSERT_NE(imp.after, imp.before);
   const size_t first_record_end = imp.disk_by_journal_size.front().first;
   for (size_t n = 0; n <= imp.journal.size(); ++n) {
     SCOPED_TRACE("cut at " + std::to_string(n) + " of " + std::to_string(imp.journal.size()));
     CrashFileSystem disk;
-    disk.files() = disk_at(imp, n);
+    disk.files() = testing::disk_at(imp, n);
     disk.files()["dok.jnl"] = imp.journal.substr(0, n);
     const Files now = disk.files();
     const JournalRestore r = roll_back_interrupted(disk, "dok");
@@ -420,7 +342,7 @@ TEST(JournalFileSystem, AJournalCutAtAnyLengthRollsBackOrIsRefused) {
 // length, a sequence number, a check, an original byte): refused naming dok.jnl, nothing changed.
 // The undo treats the journal the same way.
 TEST(JournalFileSystem, AByteChangedAtAnyOffsetIsDamageUnlessInTheLastRecord) {
-  const SmallImport imp = small_import();
+  const testing::JournalImport imp = small_import();
   for (size_t at = 0; at < imp.journal.size(); ++at) {
     SCOPED_TRACE("byte " + std::to_string(at) + " of " + std::to_string(imp.journal.size()));
     for (const bool undo : {false, true}) {
@@ -448,7 +370,7 @@ TEST(JournalFileSystem, AByteChangedAtAnyOffsetIsDamageUnlessInTheLastRecord) {
 
 // Records in another order than the import writes them, each whole: damage.
 TEST(JournalFileSystem, RecordsOutOfOrderAreDamage) {
-  const SmallImport imp = small_import();
+  const testing::JournalImport imp = small_import();
   // The records of the journal, as they stand.
   std::vector<std::string> records;
   for (size_t at = kJournalMagicSize; at < imp.journal.size();) {

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Writes the seed corpora of the fuzz targets: small valid inputs, one folder per target.
 
-usage: make_seeds.py --doktool PATH --writer PATH [OUT]   (OUT defaults to this folder)
+usage: make_seeds.py --doktool PATH --writer PATH --journal-seeds PATH [OUT]
+       (OUT defaults to this folder; the programs are build/tools/doktool,
+       build/tests/oracle/oracle_writer and build/fuzz/journal_seeds)
 
 Tables come from our own writers (`doktool sample`, oracle_writer, `doktool reindex`) and from
 writers we did not write (perl's XBase through tests/oracle/xbase_write.pl, and the plain
-python table writer of tests/ntx); the other inputs are written out here. The seeds live in the
+python table writer of tests/ntx); the journals come from a small import through our journal
+(fuzz/journal_seeds); the other inputs are written out here. The seeds live in the
 repository; run this again only when a format or a target's input layout changes, and review
 the result as a diff.
 """
@@ -186,10 +189,21 @@ def console(c):
     c.put("key_decoder_fuzz", "function_keys", timed(b"\x1bOP\x1b[15~\x1b[24~\x1b[[A\x1b[Z\x1b[1;5C\t\x7f"))
 
 
+def journals(c, args, work):
+    # journal_fuzz: the journal t.jnl of the small import of testing/journal_import.h, begun, with
+    # every group but not committed, committed, and with an undo begun.
+    out = os.path.join(work, "journals")
+    os.makedirs(out)
+    run(args.journal_seeds, out)
+    for name in sorted(os.listdir(out)):
+        c.put("journal_fuzz", name, read(os.path.join(out, name)))
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--doktool", required=True)
     p.add_argument("--writer", required=True)
+    p.add_argument("--journal-seeds", required=True)
     p.add_argument("out", nargs="?", default=HERE)
     args = p.parse_args()
     for entry in os.listdir(args.out):
@@ -198,6 +212,7 @@ def main():
     c = Corpus(args.out)
     with tempfile.TemporaryDirectory() as work:
         sample_text = tables(c, args, work)
+        journals(c, args, work)
     texts(c, sample_text)
     settings(c)
     console(c)
