@@ -139,7 +139,6 @@ class JournalFileSystem final : public FileSystem {
   bool save_and_release(Slot& s);
   bool attempt(const std::string& file, gen::Code code, int sub, const std::function<int()>& op);
   int view(const std::shared_ptr<Slot>& s, std::unique_ptr<File>* out);
-  void close_slots();
   // The bytes the group holds, all files together.
   uint64_t held() const;
   void end();

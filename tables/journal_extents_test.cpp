@@ -123,8 +123,9 @@ void expect_as_model(const ExtentMap& map, const Model& model) {
   uint64_t held = 0;
   for (const auto& [offset, bytes] : map) {
     ASSERT_FALSE(bytes.empty()) << "an empty extent at " << offset;
-    if (!extents.empty())
+    if (!extents.empty()) {
       ASSERT_GT(offset, extents.back().second) << "extents overlap or touch at " << offset;
+    }
     extents.emplace_back(offset, offset + bytes.size());
     held += bytes.size();
     ASSERT_LE(offset + bytes.size(), model.image.size());
