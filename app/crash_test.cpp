@@ -201,6 +201,14 @@ std::string oracle_lines(const std::vector<std::filesystem::path>& tables) {
   return testing::run_process(argv, {.merge_stderr = true}).out;
 }
 
+// The ways a run is stopped at each of its changes.
+std::vector<Stop> every_stop() {
+  std::vector<Stop> stops = {{}, {.torn = true}, {.loss = CrashFileSystem::Loss::kAllUnsynced}};
+  for (uint32_t seed = 1; seed <= 3; ++seed)
+    stops.push_back({.loss = CrashFileSystem::Loss::kRandom, .seed = seed});
+  return stops;
+}
+
 class CrashTest : public ::testing::TestWithParam<bool> {};
 
 // Every stop of a run, as a kill and as power failures of several loss patterns: the rollback at
@@ -221,19 +229,13 @@ TEST_P(CrashTest, EveryStopIsRolledBackAndTheNextRunEndsAsOneUninterruptedImport
   const std::string after = table_files(clean_run.disk);
   ASSERT_NE(before, after);
 
-  std::vector<Stop> stops = {{}, {.torn = true}, {.loss = CrashFileSystem::Loss::kAllUnsynced}};
-  for (uint32_t seed = 1; seed <= 3; ++seed)
-    stops.push_back({.loss = CrashFileSystem::Loss::kRandom, .seed = seed});
-
   int runs = 0, rolled_back = 0, committed = 0;
-  for (const Stop& stop : stops) {
+  for (const Stop& stop : every_stop()) {
     for (int n = 1; n <= clean_run.changes; ++n) {
       const std::string where = "stop after change " + std::to_string(n) + ", " + stop.name();
       const RunResult stopped = run_import(start, n, stop);
       ++runs;
-      if (stop.loss == CrashFileSystem::Loss::kKill) {
-        expect_readable_after_stop(view(stopped.disk, true), where);
-      }
+      expect_readable_after_stop(view(stopped.disk, true), where);
 
       CrashFileSystem disk;
       disk.files() = stopped.disk;
@@ -260,9 +262,9 @@ TEST_P(CrashTest, EveryStopIsRolledBackAndTheNextRunEndsAsOneUninterruptedImport
               clean_run.changes, clean_run.syncs, runs, rolled_back, committed);
 }
 
-// What another program reads after a kill, by an independent reader: the records the header
-// counts, the same as ours.
-TEST_P(CrashTest, AfterAKillAnIndependentReaderReadsTheTable) {
+// What another program reads after any stop, before a run of ours rolls anything back, by an
+// independent reader: the records the header counts, the same as ours.
+TEST_P(CrashTest, AfterAnyStopAnIndependentReaderReadsTheTable) {
   const bool with_index = GetParam();
   const Files start = starting_disk(with_index);
   const RunResult clean_run = run_import(start);
@@ -270,11 +272,12 @@ TEST_P(CrashTest, AfterAKillAnIndependentReaderReadsTheTable) {
   const std::filesystem::path& dir = tmp.path();
   std::vector<std::filesystem::path> stopped_tables;
   std::vector<std::vector<std::string>> stopped_rows;
+  const std::vector<Stop> stops = every_stop();
   for (int n = 1; n <= clean_run.changes; ++n) {
-    for (const bool torn : {false, true}) {
-      const RunResult stopped = run_import(start, n, {.torn = torn});
+    for (size_t k = 0; k < stops.size(); ++k) {
+      const RunResult stopped = run_import(start, n, stops[k]);
       const TableView after_stop = view(stopped.disk, false);
-      const auto table_dir = dir / (std::to_string(n) + (torn ? "t" : ""));
+      const auto table_dir = dir / (std::to_string(n) + "_" + std::to_string(k));
       std::filesystem::create_directories(table_dir);
       for (const char* name : {"dok.dbf", "dok.dbt"}) {
         auto it = stopped.disk.find(name);
@@ -308,6 +311,14 @@ TEST_P(CrashTest, AfterAKillAnIndependentReaderReadsTheTable) {
       const size_t bar2 = l.find('|', bar + 1);
       std::string key = l.substr(0, bar) + l.substr(bar + 1, bar2 - bar - 1);
       key.resize(6, ' ');
+      // A record the table held before: its call sign and its memo as they were, or grown.
+      if (keys.size() < static_cast<size_t>(kRecords)) {
+        const int r = static_cast<int>(keys.size());
+        EXPECT_NE(l.find("|" + old_dok(r) + ":DL1OLD"), std::string::npos)
+            << stopped_tables[i] << ": " << l;
+        EXPECT_NE(l.find("|alt " + std::to_string(r)), std::string::npos)
+            << stopped_tables[i] << ": " << l;
+      }
       keys.push_back(key);
     }
     // It reads up to the end mark, so it may also see the records of a group being written.

@@ -134,6 +134,8 @@ class JournalFileSystem final : public FileSystem {
   Slot* slot(const std::string& name);
   int open_slot(Slot& s);
   bool write_group(int save_whole);
+  bool tier_changes(const Slot& s, int tier) const;
+  bool write_tier(Slot& s, int tier);
   // Writes a record behind the last one and syncs the journal.
   bool append_record(const std::string& rec);
   bool save_and_release(Slot& s);

@@ -8,6 +8,7 @@
 #include "tables/driver_codes.h"
 #include "tables/journal.h"
 #include "tables/journal_extents.h"
+#include "tables/ntx_format.h"
 #include "tables/open_retry.h"
 
 namespace dok {
@@ -55,6 +56,11 @@ struct JournalFileSystem::Slot {
   std::string images;  // the group's original bytes taken at the writes (records as in 'G')
   uint32_t image_count = 0;
   uint8_t index = 0;  // of the slot in the journal
+  // What a group writes of the file, in the order of the tiers (see write_group): the memo file
+  // all in the first; the table and the index their bodies in the second and [0, head), their
+  // header, in the third.
+  int body_tier = 1;
+  uint64_t head = 0;
   uint64_t bound = 0;
   const bool* broken = nullptr;  // the file system's: its journal failed
 
@@ -230,7 +236,10 @@ bool JournalFileSystem::begin(const std::string& table) {
                    [&] { return read_header(*s->file, s->extension, s->orig, &header); }))
         return false;
       s->saved.add(0, header.size());
+      if (s->extension == ".dbf") s->head = header.size();
     }
+    if (s->extension == ".dbt") s->body_tier = 0;
+    if (s->extension == ".ntx") s->head = ntx::kPageSize;
     files.files.push_back(
         {s->index, std::string(names::base(s->name)), s->existed, s->orig, std::move(header)});
     slots.push_back(std::move(s));
@@ -345,27 +354,69 @@ bool JournalFileSystem::write_group(int save_whole) {
                                        encode_group(extents, image_count, images));
   if (!append_record(rec)) return false;
 
-  // Then the changes, each file from its end down to its header.
-  for (auto& sp : slots_) {
-    Slot& s = *sp;
-    if (s.pending.empty() && !s.cut && s.size == s.disk_size) continue;
-    if (s.cut &&
-        !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] { return s.file->truncate(*s.cut); }))
-      return false;
-    if (s.cut) s.disk_size = *s.cut;
-    s.cut.reset();
-    for (auto it = s.pending.rbegin(); it != s.pending.rend(); ++it) {
-      if (!attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
-            return s.file->write_at(it->first, it->second.data(), it->second.size());
-          }))
+  // Then the changes, in tiers, so that what a pointer leads to is on the disk before the
+  // pointer: the suite's other programs know no journal and may read the files as a power
+  // failure leaves them, before the next start rolls anything back.
+  //   0  the memo file, its blocks and its header: the records point into it;
+  //   1  the table's records and the index's pages, and what is cut off or added at the end;
+  //   2  the table's header and the index's first page, which count and find them.
+  // A tier is synced before the next one when the next has changes. In each tier a file goes
+  // from its end down.
+  std::vector<Slot*> unsynced;
+  for (int tier = 0; tier < 3; ++tier) {
+    bool due = false;
+    for (auto& sp : slots_) due = due || tier_changes(*sp, tier);
+    if (!due) continue;
+    for (Slot* s : unsynced) {
+      if (!attempt(s->name, gen::kWrite, dbfntx::kSubWrite, [&] { return s->file->flush(); }))
         return false;
-      s.disk_size = std::max(s.disk_size, it->first + it->second.size());
+      ++syncs_;
     }
-    if (s.size != s.disk_size &&
-        !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] { return s.file->truncate(s.size); }))
+    unsynced.clear();
+    for (auto& sp : slots_) {
+      if (!tier_changes(*sp, tier)) continue;
+      if (!write_tier(*sp, tier)) return false;
+      unsynced.push_back(sp.get());
+    }
+  }
+  for (auto& sp : slots_) sp->pending.clear();
+  return true;
+}
+
+bool JournalFileSystem::tier_changes(const Slot& s, int tier) const {
+  if (tier == s.body_tier) {
+    if (s.cut || s.size != s.disk_size) return true;
+    return !s.pending.empty() &&
+           s.pending.rbegin()->first + s.pending.rbegin()->second.size() > s.head;
+  }
+  return tier == 2 && s.head > 0 && !s.pending.empty() && s.pending.begin()->first < s.head;
+}
+
+bool JournalFileSystem::write_tier(Slot& s, int tier) {
+  const bool body = tier == s.body_tier;
+  if (body && s.cut) {
+    if (!attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] { return s.file->truncate(*s.cut); }))
+      return false;
+    s.disk_size = *s.cut;
+    s.cut.reset();
+  }
+  const uint64_t lo = body ? s.head : 0;
+  const uint64_t hi = body ? UINT64_MAX : s.head;
+  for (auto it = s.pending.rbegin(); it != s.pending.rend(); ++it) {
+    const uint64_t b = std::max(lo, it->first);
+    const uint64_t e = std::min(hi, it->first + it->second.size());
+    if (b >= e) continue;
+    if (!attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
+          return s.file->write_at(b, it->second.data() + (b - it->first),
+                                  static_cast<size_t>(e - b));
+        }))
+      return false;
+    s.disk_size = std::max(s.disk_size, e);
+  }
+  if (body && s.size != s.disk_size) {
+    if (!attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] { return s.file->truncate(s.size); }))
       return false;
     s.disk_size = s.size;
-    s.pending.clear();
   }
   return true;
 }
