@@ -9,10 +9,14 @@
 //   1. the original bytes of every range of the files' original extent that the group will
 //      overwrite or cut, and that the journal does not hold yet, go into the journal with the
 //      sizes the files may reach, and the journal is synced;
-//   2. then the group's changes go into the files, per file from the highest offset down (new
-//      records, memo blocks and index pages before the header that announces them), the memo
-//      file first, then the table, then the index.
-// So every byte a power failure may have changed has its original in the journal. At the end the
+//   2. then the group's changes go into the files in three tiers, each synced before the next
+//      where the next has changes: the memo file (blocks and header); the table's records and
+//      the index's pages; the table's header and the index's first page. Each file goes from its
+//      highest offset down.
+// So every byte a power failure may have changed has its original in the journal, and what a
+// pointer leads to (a memo block, a record, an index page) is on the disk before the pointer
+// (a record, a header): the suite's other programs, which know no journal, can read the files
+// as a power failure leaves them, before the next start rolls anything back. At the end the
 // three files are synced and a commit mark, with their sizes and checksums, is written and
 // synced. The journal stays as the record of the last import until the next import replaces it.
 //
