@@ -139,6 +139,11 @@ int FaultInjectingFileSystem::erase(const std::string& name) {
   return base_.erase(name);
 }
 
+int FaultInjectingFileSystem::sync_directory(const std::string& dir) {
+  if (int rc = count_operation(dir)) return rc;
+  return base_.sync_directory(dir);
+}
+
 int FaultInjectingFileSystem::rename(const std::string& from, const std::string& to) {
   if (int rc = count_operation(from)) return rc;
   return base_.rename(from, to);

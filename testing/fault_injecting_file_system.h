@@ -39,7 +39,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   // what still fits and returns kDiskFull.
   void disk_full_after(uint64_t bytes);
   // The nth counted operation fails with os_code and does nothing. Counted are open, create,
-  // create_new, read, read_at, write_at, truncate, flush, erase and rename.
+  // create_new, read, read_at, write_at, truncate, flush, erase, rename and sync_directory
+  // (whose file, for injected_file(), is the directory's name).
   void fail_operation(int nth, int os_code);
   // fn hears the name of every open, create or create_new before it happens (for tests that
   // check what else had happened by then).
@@ -70,6 +71,7 @@ class FaultInjectingFileSystem final : public FileSystem {
     return base_.hold_directory(dir, held);
   }
   int rename(const std::string& from, const std::string& to) override;
+  int sync_directory(const std::string& dir) override;
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
     return base_.list(dir, out);
   }
