@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/little_endian.h"
-#include "tables/driver_codes.h"
 #include "fs/names.h"
+#include "tables/driver_codes.h"
 #include "tables/open_retry.h"
 
 namespace dok {
@@ -18,7 +18,9 @@ constexpr size_t kRecordHead = 5;   // type byte and length
 constexpr size_t kRecordCheck = 8;  // the check behind the payload
 constexpr uint64_t kChunk = 1u << 20;
 
-std::string journal_name(const std::string& table) { return table + kJournalExtension; }
+std::string journal_name(const std::string& table) {
+  return table + kJournalExtension;
+}
 
 // The three files of a table, in the order a group writes them, with the part of their header
 // an import may change.
@@ -32,7 +34,9 @@ constexpr TableFile kTableFiles[] = {
     {".ntx", 0, 12},  // flags, version, root and free list
 };
 
-void put_u8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
+void put_u8(std::string& out, uint8_t v) {
+  out.push_back(static_cast<char>(v));
+}
 void put_u32(std::string& out, uint32_t v) {
   char b[4];
   put_le32(b, v);
@@ -208,8 +212,7 @@ bool ByteRanges::covers(uint64_t begin, uint64_t end) const {
   return it->first <= begin && it->second >= end;  // ranges never touch: one must hold it all
 }
 
-std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::missing(uint64_t begin,
-                                                               uint64_t end) const {
+std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::missing(uint64_t begin, uint64_t end) const {
   std::vector<std::pair<uint64_t, uint64_t>> out;
   if (begin >= end) return out;
   auto it = ranges_.upper_bound(begin);
@@ -248,8 +251,8 @@ int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status
     const uint32_t len = get_le32(rest.data() + 1);
     if (rest.size() - kRecordHead - kRecordCheck < len) break;
     const size_t whole = kRecordHead + len;
-    const uint64_t check = get_le32(rest.data() + whole) |
-                           (uint64_t{get_le32(rest.data() + whole + 4)} << 32);
+    const uint64_t check =
+        get_le32(rest.data() + whole) | (uint64_t{get_le32(rest.data() + whole + 4)} << 32);
     if (journal_checksum(rest.data(), whole) != check) break;
     Reader r{rest.substr(kRecordHead, len)};
     rest.remove_prefix(whole + kRecordCheck);
@@ -304,7 +307,7 @@ int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status
     }
   }
   if (first) return os::kOk;  // not even the files: no journal of ours
-  *status = out->undo_begun           ? JournalStatus::kUndoBegun
+  *status = out->undo_begun          ? JournalStatus::kUndoBegun
             : out->committed.empty() ? JournalStatus::kOpen
                                      : JournalStatus::kCommitted;
   return os::kOk;
@@ -373,11 +376,15 @@ JournalRestore check_fit(FileSystem& fs, const JournalContents& j) {
 // made, syncs, and removes the journal.
 JournalRestore restore(FileSystem& fs, const std::string& table, const JournalContents& j) {
   JournalRestore r;
+  std::string named;  // a file removed or made again here, whose name must be synced
   for (size_t i = 0; i < j.files.size(); ++i) {
     const auto& fi = j.files[i];
     r.file = fi.name;
     if (!fi.existed) {
-      if (fs.exists(fi.name)) r.os_code = fs.erase(fi.name);
+      if (fs.exists(fi.name)) {
+        r.os_code = fs.erase(fi.name);
+        named = fi.name;
+      }
       if (r.os_code != os::kOk) {
         r.problem = "it cannot be removed";
         return r;
@@ -385,8 +392,10 @@ JournalRestore restore(FileSystem& fs, const std::string& table, const JournalCo
       continue;
     }
     std::unique_ptr<File> f;
-    r.os_code = fs.exists(fi.name) ? fs.open(fi.name, OpenMode::kExclusiveReadWrite, &f)
-                                   : fs.create(fi.name, &f);
+    const bool exists = fs.exists(fi.name);
+    if (!exists) named = fi.name;
+    r.os_code =
+        exists ? fs.open(fi.name, OpenMode::kExclusiveReadWrite, &f) : fs.create(fi.name, &f);
     for (const auto& im : j.images) {
       if (r.os_code != os::kOk) break;
       if (im.file == i) r.os_code = f->write_at(im.offset, im.bytes.data(), im.bytes.size());
@@ -398,8 +407,18 @@ JournalRestore restore(FileSystem& fs, const std::string& table, const JournalCo
       return r;
     }
   }
+  // The files' names as the journal gave them back are on the disk before the journal goes.
+  if (!named.empty()) {
+    r.file = named;
+    r.os_code = fs.sync_directory_of(named);
+    if (r.os_code != os::kOk) {
+      r.problem = "it cannot be written";
+      return r;
+    }
+  }
   r.file = journal_name(table);
   r.os_code = fs.erase(r.file);
+  if (r.os_code == os::kOk) r.os_code = fs.sync_directory_of(r.file);
   if (r.os_code != os::kOk) {
     r.problem = "it cannot be removed";
     return r;
@@ -490,11 +509,11 @@ JournalRestore undo_last_import(FileSystem& fs, const std::string& table) {
   const std::string mark = record('U', {});
   if (r.os_code == os::kOk) r.os_code = jf->write_at(end, mark.data(), mark.size());
   if (r.os_code == os::kOk) r.os_code = jf->flush();
+  if (r.os_code == os::kOk) r.os_code = jf->close();
   if (r.os_code != os::kOk) {
     r.problem = "it cannot be written";
     return r;
   }
-  jf->close();
   return restore(fs, table, j);
 }
 
@@ -519,8 +538,8 @@ struct JournalFileSystem::Slot {
   bool replaced = false;  // removed or renamed over, all of the original in the journal
   std::unique_ptr<File> file;
   bool exists = false;
-  uint64_t disk_size = 0;  // what the file on disk holds
-  uint64_t size = 0;       // what it holds with the group
+  uint64_t disk_size = 0;       // what the file on disk holds
+  uint64_t size = 0;            // what it holds with the group
   std::optional<uint64_t> cut;  // the disk file is cut to this first when the group is written
   std::map<uint64_t, std::string> pending;
   // The last small reads of the file's original extent, one per place (by offset): a record, a
@@ -534,7 +553,7 @@ struct JournalFileSystem::Slot {
   std::vector<Read> reads;
   std::string images;  // the group's original bytes taken at the writes (records as in 'G')
   uint32_t image_count = 0;
-  uint8_t index = 0;   // of the slot in the journal
+  uint8_t index = 0;  // of the slot in the journal
   uint64_t bound = 0;
   uint64_t* held = nullptr;      // the bytes all groups hold (the file system's count)
   const bool* broken = nullptr;  // the file system's: its journal failed
@@ -641,7 +660,8 @@ class JournalView final : public PositionedFile {
     char* out = static_cast<char*>(buf);
     // The disk's bytes up to where the group cut it, zeros beyond.
     const uint64_t shown = std::min(s.disk_size, s.cut.value_or(UINT64_MAX));
-    size_t from_disk = offset < shown ? static_cast<size_t>(std::min<uint64_t>(m, shown - offset)) : 0;
+    size_t from_disk =
+        offset < shown ? static_cast<size_t>(std::min<uint64_t>(m, shown - offset)) : 0;
     if (from_disk > 0) {
       size_t read = 0;
       const int rc = s.file->read_at(offset, out, from_disk, &read);
@@ -692,7 +712,6 @@ class JournalView final : public PositionedFile {
     return os::kOk;
   }
 
-
  private:
   bool usable() const { return !closed_ && s_->live && s_->file; }
   bool broken_or_closed() const { return *s_->broken; }
@@ -711,7 +730,9 @@ JournalFileSystem::JournalFileSystem(FileSystem& disk, FaultHandler& faults)
 JournalFileSystem::JournalFileSystem(FileSystem& disk, FaultHandler& faults, Options options)
     : disk_(disk), faults_(faults), options_(std::move(options)) {}
 
-JournalFileSystem::~JournalFileSystem() { end(); }
+JournalFileSystem::~JournalFileSystem() {
+  end();
+}
 
 JournalFileSystem::Slot* JournalFileSystem::slot(const std::string& name) {
   if (!journal_) return nullptr;
@@ -786,10 +807,14 @@ bool JournalFileSystem::begin(const std::string& table) {
         if (rc == os::kOk) rc = j->flush();
         if (rc == os::kOk) ++syncs_;
         if (rc == os::kOk) rc = disk_.rename(building, name);
+        // Under its name on the disk before any file of the table changes.
+        if (rc == os::kOk) rc = disk_.sync_directory_of(name);
         return rc;
       })) {
     j.reset();
-    disk_.erase(building);
+    // What is left under the building name is cut by the next begin's create: no harm if it
+    // stays.
+    (void)disk_.erase(building);
     for (auto& s : slots) s->file.reset();
     return false;
   }
@@ -810,7 +835,9 @@ bool JournalFileSystem::record_done() {
   return full ? write_group(-1) : true;
 }
 
-bool JournalFileSystem::write_group() { return write_group(-1); }
+bool JournalFileSystem::write_group() {
+  return write_group(-1);
+}
 
 bool JournalFileSystem::write_group(int save_whole) {
   if (!journal_) return true;
@@ -894,8 +921,8 @@ bool JournalFileSystem::write_group(int save_whole) {
   for (auto& sp : slots_) {
     Slot& s = *sp;
     if (s.pending.empty() && !s.cut && s.size == s.disk_size) continue;
-    if (s.cut && !attempt(s.name, gen::kWrite, dbfntx::kSubWrite,
-                          [&] { return s.file->truncate(*s.cut); }))
+    if (s.cut &&
+        !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] { return s.file->truncate(*s.cut); }))
       return false;
     if (s.cut) s.disk_size = *s.cut;
     s.cut.reset();
@@ -925,8 +952,7 @@ bool JournalFileSystem::commit() {
   for (auto& sp : slots_) {
     Slot& s = *sp;
     uint64_t sum = 0;
-    if (s.exists &&
-        !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
+    if (s.exists && !attempt(s.name, gen::kWrite, dbfntx::kSubWrite, [&] {
           int rc = open_slot(s);
           if (rc == os::kOk) rc = s.file->flush();
           if (rc == os::kOk) rc = touched_checksum(*s.file, s.saved, s.orig, s.disk_size, &sum);
@@ -934,6 +960,11 @@ bool JournalFileSystem::commit() {
         }))
       return false;
     if (s.exists) ++syncs_;
+    // A file the import made, removed or put in place of its old one: the name is synced too.
+    if ((s.exists != s.existed || s.replaced) &&
+        !attempt(s.name, gen::kWrite, dbfntx::kSubWrite,
+                 [&] { return disk_.sync_directory_of(s.name); }))
+      return false;
     put_u8(payload, s.exists ? 1 : 0);
     put_u64(payload, s.exists ? s.disk_size : 0);
     put_u64(payload, sum);
@@ -965,12 +996,13 @@ void JournalFileSystem::end() {
   for (auto& s : slots_) {
     s->drop_group();
     s->live = false;
-    if (s->file) s->file->close();
+    // Committed and synced, or to be rolled back from the journal: a close loses nothing.
+    if (s->file) (void)s->file->close();
     s->file.reset();
   }
   slots_.clear();
   held_ = 0;
-  if (journal_) journal_->close();
+  if (journal_) (void)journal_->close();  // every record that counts was synced
   journal_.reset();
 }
 
@@ -983,7 +1015,8 @@ int JournalFileSystem::view(const std::shared_ptr<Slot>& s, std::unique_ptr<File
 
 namespace {
 std::shared_ptr<JournalFileSystem::Slot> find(
-    const std::vector<std::shared_ptr<JournalFileSystem::Slot>>& slots, JournalFileSystem::Slot* s) {
+    const std::vector<std::shared_ptr<JournalFileSystem::Slot>>& slots,
+    JournalFileSystem::Slot* s) {
   for (auto& p : slots)
     if (p.get() == s) return p;
   return nullptr;
@@ -1032,7 +1065,7 @@ bool JournalFileSystem::save_and_release(Slot& s) {
   if (!write_group(s.index)) return false;
   s.drop_group();
   s.forget_reads();
-  if (s.file) s.file->close();
+  if (s.file) (void)s.file->close();  // the file is about to go, all of it in the journal
   s.file.reset();
   return true;
 }
