@@ -16,6 +16,16 @@
 // three files are synced and a commit mark, with their sizes and checksums, is written and
 // synced. The journal stays as the record of the last import until the next import replaces it.
 //
+// What the design needs of the disk: a range of a file that was written and then synced
+// (File::flush returned kOk) holds those bytes after a power failure; a range written since its
+// last sync may hold, after a power failure, any mix of its old and new bytes, cut anywhere (at a
+// sector's edge or inside it, several writes out of order, a file grown by an unsynced write
+// filled with anything); and a name (a file made, removed or renamed) is on the disk only once
+// its directory was synced after it (FileSystem::sync_directory), whatever its bytes are. Nothing
+// more: no write is taken as atomic, no order of unsynced writes or names as kept. So the journal
+// is whole, synced and under its name before a file changes, a file the import makes has its
+// name synced before the commit mark, and the journal goes only after the files it put back.
+//
 // The journal file: the 8 bytes "DOKJNL1\n", then records of one type byte, a 32-bit length, the
 // payload and a 64-bit check over type, length and payload. Reading stops at the first record
 // that is not whole (the tail a stop left, never synced, so never acted upon).
@@ -70,9 +80,9 @@ struct JournalContents {
     std::string name;
     bool existed = false;
     uint64_t size = 0;
-    std::string header;  // the first bytes before the import
+    std::string header;                     // the first bytes before the import
     uint32_t live_begin = 0, live_end = 0;  // the part of them an import may change
-    uint64_t bound = 0;     // the largest size the import may have left
+    uint64_t bound = 0;                     // the largest size the import may have left
     bool replaced = false;  // removed or renamed over by the import, all of it in the journal
   };
   struct Image {
@@ -86,7 +96,7 @@ struct JournalContents {
     uint64_t checksum = 0;
   };
   std::vector<FileInfo> files;
-  std::vector<Image> images;  // original bytes, headers included, each range once
+  std::vector<Image> images;     // original bytes, headers included, each range once
   std::vector<Final> committed;  // the commit mark; empty without one
   bool undo_begun = false;
 };
@@ -100,8 +110,8 @@ enum class JournalStatus {
 };
 
 // Reads NAME.jnl. An OS code; *status kNone when there is none.
-int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status,
-                 JournalContents* out);
+[[nodiscard]] int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status,
+                               JournalContents* out);
 
 // A FileSystem that passes every call through to `disk`, except those on the files of a table
 // whose import is being journalled (see above). Files opened through it while journalling are
@@ -112,9 +122,9 @@ int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status
 class JournalFileSystem final : public FileSystem {
  public:
   struct Options {
-    uint32_t group_records = 4096;     // records of the import per group
-    uint64_t group_bytes = 8u << 20;   // changed bytes held per group at most
-    uint64_t group_ms = 50;            // time a group may collect, when now_ms is given
+    uint32_t group_records = 4096;               // records of the import per group
+    uint64_t group_bytes = 8u << 20;             // changed bytes held per group at most
+    uint64_t group_ms = 50;                      // time a group may collect, when now_ms is given
     std::function<uint64_t()> now_ms = nullptr;  // a clock in milliseconds; null: no time limit
   };
   JournalFileSystem(FileSystem& disk, FaultHandler& faults);
@@ -127,20 +137,20 @@ class JournalFileSystem final : public FileSystem {
   // Starts the journal of table NAME (before the import changes any of its files): NAME.jnl
   // is replaced by a new one with the three files' sizes and headers, synced. False after a
   // fault.
-  bool begin(const std::string& table);
+  [[nodiscard]] bool begin(const std::string& table);
   bool journalling() const { return journal_ != nullptr; }
   // One record of the import is done: writes the group once it is full.
-  bool record_done();
+  [[nodiscard]] bool record_done();
   // Writes the group now (before the run waits for the user). True when nothing is held.
-  bool write_group();
+  [[nodiscard]] bool write_group();
   // Ends the import: the group written, the three files synced, the commit mark written and
   // synced (the tables must be closed before). The files stay held, exclusively, until this file
   // system ends or begins another journal. False after a fault.
-  bool commit();
+  [[nodiscard]] bool commit();
   // Ends an import that stops: what the group held is dropped, what reached the files is put
   // back from the journal, and the journal is removed. False when that failed (the journal then
   // stays for the next run).
-  bool abandon();
+  [[nodiscard]] bool abandon();
   // The run's end: the committed import's files are let go.
   void release() { held_files_.clear(); }
   // Syncs of the journal and the files so far.
@@ -152,6 +162,7 @@ class JournalFileSystem final : public FileSystem {
   int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
   int erase(const std::string& name) override;
   int rename(const std::string& from, const std::string& to) override;
+  int sync_directory(const std::string& dir) override { return disk_.sync_directory(dir); }
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
     return disk_.list(dir, out);
   }
@@ -180,9 +191,9 @@ class JournalFileSystem final : public FileSystem {
   std::string table_;
   std::unique_ptr<File> journal_;
   uint64_t journal_end_ = 0;
-  std::vector<std::shared_ptr<Slot>> slots_;  // memo, table, index: the order groups go out in
+  std::vector<std::shared_ptr<Slot>> slots_;       // memo, table, index: the order groups go out in
   std::vector<std::unique_ptr<File>> held_files_;  // the committed import's, until the end
-  uint64_t held_ = 0;                         // bytes the group holds
+  uint64_t held_ = 0;                              // bytes the group holds
   uint32_t records_ = 0;
   uint64_t group_start_ms_ = 0;
   uint32_t group_seq_ = 0;
