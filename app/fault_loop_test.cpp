@@ -89,12 +89,11 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
     const bool injected = (short_writes ? f.fs().writes() : f.fs().operations()) >= n;
     const std::string failed_file = f.fs().injected_file();
     const bool erase = f.fs().injected_erase();
-    const bool quiet_by_design =
-        (!erase && failed_file == "vestrin.log") ||  // a line of the log
-        (erase && (failed_file == "strukt.dbf" || failed_file == "tempsatz.dbf"));
+    const bool quiet_by_design = (!erase && failed_file == "vestrin.log") ||  // a line of the log
+                                 (erase && failed_file == "strukt.dbf");
     f.fs().clear_faults();
     // The injected fault reached the handler, unless it hit what fails quietly by design: a
-    // line of the log, the removal of a scratch table the next run makes afresh.
+    // line of the log, the removal of the scratch table the next CREATE_DBF replaces.
     if (injected && !quiet_by_design) {
       EXPECT_FALSE(f.faults().faults.empty())
           << where << ": the failure on " << failed_file << " was swallowed";

@@ -2,8 +2,22 @@
 #include "app/import_run.h"
 
 #include "log/log.h"
+#include "tables/dok_table.h"
+#include "tables/driver_codes.h"
 
 namespace dok {
+namespace {
+
+// An import that stopped and could not be put back at once: its journal stays, and the next run
+// (or doktool check) undoes it.
+Fault journal_not_undone_fault(const std::string& table) {
+  Fault f =
+      make_fault(dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubJournal, table + kJournalExtension);
+  f.description += " (the import could not be undone now: the next run undoes it)";
+  return f;
+}
+
+}  // namespace
 
 void Run::trace_line(std::string_view text) {
   DEBUGGING(fs, text, settings.trace);
@@ -38,7 +52,12 @@ void close_after_quit(Run& run) {
     } catch (const RunQuit&) {
     }
   }
-  if (run.journal) run.journal->abandon();
+  if (!run.journal || run.journal->abandon()) return;
+  // The run ends anyway: the fault only tells the user, and a Quit answered to it changes nothing.
+  try {
+    run.env.faults.raise(journal_not_undone_fault(kDokTableName));
+  } catch (const RunQuit&) {
+  }
 }
 
 }  // namespace dok

@@ -84,9 +84,12 @@ void run_summary(Run& run);
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
                           uint64_t calls, uint64_t memos, uint64_t rejected = 0, uint64_t empty = 0,
                           std::string_view rejected_file = {});
+// Removes a scratch table of the run (tempsatz.dbf, tempdok.dbf): one that can't be removed is
+// the write fault naming it, Retry tries again and Default goes on (the next run makes it afresh).
+void erase_scratch_table(Run& run, const std::string& name);
 // After a Quit: the tables closed (what they held written out) and an import under way undone
-// from its journal, so that the table is as before it; when that fails, the journal stays and
-// the next run undoes it.
+// from its journal, so that the table is as before it; when that fails, the user hears of it as a
+// fault naming the journal, the journal stays and the next run undoes it.
 void close_after_quit(Run& run);
 // QRT with the run's tables and the screen start-up saved.
 void quit_console(Run& run);

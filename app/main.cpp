@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
                                      .count());
   }});
   // Nothing the run changed waits in memory while a box waits for the user.
-  faults.set_before_wait([&journal] { journal.write_group(); });
+  // A group that can't be written was its fault already, and the import then cannot commit.
+  faults.set_before_wait([&journal] { (void)journal.write_group(); });
   dok::FileSystem* fs = &journal;
   dok::TableEnv env{*fs, faults, dok::local_today};
   dok::WorkAreas areas(env);

@@ -13,6 +13,8 @@
 #include "log/log.h"
 #include "tables/dates.h"
 #include "tables/dok_table.h"
+#include "tables/driver_codes.h"
+#include "tables/open_retry.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -38,6 +40,19 @@ void report_interrupted_append(Run& run, const DbfTable& table) {
 }
 
 // One line in the log and on the screen: an import that had not finished was undone first.
+// Removes dok.ntx, name synced, so that no later open takes the index an interrupted append left
+// behind. One that can't be removed is the write fault naming it; unless Retry removes it then,
+// the run ends (Quit).
+void erase_broken_index(Run& run) {
+  const OpenFault fault{dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, "dok.ntx"};
+  const int rc = retry_with_faults(run.env.faults, fault, [&] {
+    int erased = run.fs.erase("dok.ntx");
+    if (erased == os::kFileNotFound) erased = os::kOk;
+    return erased == os::kOk ? run.fs.sync_directory_of("dok.ntx") : erased;
+  });
+  if (rc != os::kOk) throw RunQuit{1};
+}
+
 void report_rollback(Run& run) {
   const std::string line =
       run.settings.english
@@ -91,8 +106,8 @@ size_t open_and_index(Run& run) {
         wa, [&progress](uint64_t done, uint64_t) { progress.step(done); },
         interrupted ? records : UINT32_MAX);
     if (interrupted && built) table->cut_to_header_count();
-    // The index the interruption left is never used: without a new one, the open below stops.
-    if (interrupted && !built) run.fs.erase("dok.ntx");
+    // The index the interruption left is never used: without a new one it goes, or the run stops.
+    if (interrupted && !built) erase_broken_index(run);
   }
   wa.close_all();
   wa.select(1);

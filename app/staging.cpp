@@ -145,7 +145,7 @@ Input open_input(Run& run) {
                              : sniff_encoding(run, *in.file);
     return in;
   }
-  in.file->close();
+  (void)in.file->close();  // only read: nothing of ours to lose
   in.file.reset();
   in.refused = true;
   // The name on a line of its own (the box has 56 columns), then the reason.
@@ -487,6 +487,12 @@ void write_rejected_lines(Run& run, const Input& input, const std::vector<uint64
 
 }  // namespace
 
+void erase_scratch_table(Run& run, const std::string& name) {
+  const OpenFault fault{dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, name};
+  (void)retry_with_faults(run.env.faults, fault, [&] { return run.fs.erase(name); },
+                          {os::kFileNotFound});
+}
+
 bool staging_pass(Run& run) {
   WorkAreas& wa = run.areas;
   DOK_AT(run.trace);
@@ -535,7 +541,7 @@ bool staging_pass(Run& run) {
   DOK_AT(run.trace);
   wa.close(2);
   wa.close(1);
-  run.fs.erase("tempsatz.dbf");
+  erase_scratch_table(run, "tempsatz.dbf");
   return true;
 }
 

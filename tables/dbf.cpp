@@ -704,7 +704,12 @@ bool DbfTable::close_impl() {
       ok = false;
     }
   }
-  file->close();
+  // A handle that wrote fails its close only when the written bytes may be lost (a network
+  // file); one that only read, or a scratch table, loses nothing of the user's.
+  if (const int rc = file->close(); rc != os::kOk && sync) {
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
+    ok = false;
+  }
   count_ = 0;
   recno_ = 0;
   eof_ = bof_ = true;

@@ -50,7 +50,8 @@ class RunFixture {
   }
   ~RunFixture() {
     areas_.close_all();
-    journal_.abandon();
+    // Tests that look at the undo go through close_after_quit(); this only lets the files go.
+    (void)journal_.abandon();
   }
 
   // What the end of the process does after a run: the tables closed, the DOK table's files let
