@@ -77,7 +77,7 @@ size_t open_and_index(Run& run) {
   wa.select(3);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("dok");
+    (void)wa.open("dok");  // one that did not open was its fault, and surfaces just below
   }
   {
     // The first use of the table: a table that did not open surfaces here as a name that is
@@ -105,7 +105,8 @@ size_t open_and_index(Run& run) {
     const bool built = create_dok_index(
         wa, [&progress](uint64_t done, uint64_t) { progress.step(done); },
         interrupted ? records : UINT32_MAX);
-    if (interrupted && built) table->cut_to_header_count();
+    // A cut that failed was its fault: the next run finds the same mark and cuts again.
+    if (interrupted && built) (void)table->cut_to_header_count();
     // The index the interruption left is never used: without a new one it goes, or the run stops.
     if (interrupted && !built) erase_broken_index(run);
   }
@@ -118,7 +119,7 @@ size_t open_and_index(Run& run) {
   }
   std::string expr;
   size_t key_length = 0;
-  dok_key_info(wa, &expr, &key_length);
+  (void)dok_key_info(wa, &expr, &key_length);  // for the trace line: blank without an index
   char len[16];
   std::snprintf(len, sizeof len, "%10zu", key_length);
   run.trace_line("Indexkey=>" + expr + run.settings.say("< Length=", "< Laenge=") + len);
@@ -126,7 +127,8 @@ size_t open_and_index(Run& run) {
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(kStagingTable, DbfTable::OpenOptions{.scratch = true});
+    // A table that did not open was its fault; the merge then reads no announcement.
+    (void)wa.open(kStagingTable, DbfTable::OpenOptions{.scratch = true});
   }
   wa.current().go_top();
   return nlendok;
@@ -307,10 +309,15 @@ void append_record(Merge& m) {
   const Announcement& a = m.a;
   std::string& built = m.built;
   WorkArea& dok = run.areas.area(3);
-  ++run.counts.added;
   run.areas.select(3);
   DOK_AT(run.trace);
-  dok.append_blank();
+  // Without the new record (its fault raised) nothing is put: the fields would land in the
+  // record the table stands on.
+  if (!dok.append_blank()) {
+    run.areas.select(1);
+    return;
+  }
+  ++run.counts.added;
   dok.put("DOK", Value::text(a.dok));
   dok.put("ORTVERBAND", Value::text(a.occasion));
   dok.put("DOK_VON", Value::date(a.first_day));

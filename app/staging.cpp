@@ -205,7 +205,7 @@ uint32_t check_dok_table(Run& run) {
   }
   DOK_OP(run.trace, "CHECK_DOK");
   uint32_t width = 0;
-  check_dok_files(run.env, kDokTableName, false, &width);
+  (void)check_dok_files(run.env, kDokTableName, false, &width);  // each problem was its fault
   return width;
 }
 
@@ -215,8 +215,9 @@ const OpenFault kLogFault{runtime::kSubsystem, gen::kWrite, runtime::kSubWrite, 
 // The log of the previous run is replaced by this one; when it can't be, the user must know
 // (the old log, with its counts, would otherwise pass for this run's).
 void erase_log(Run& run) {
-  retry_with_faults(run.env.faults, kLogFault, [&] { return run.fs.erase(kLogFileName); },
-                    {os::kFileNotFound});
+  // Default, answered to its fault, goes on with the lines after the old ones.
+  (void)retry_with_faults(run.env.faults, kLogFault, [&] { return run.fs.erase(kLogFileName); },
+                          {os::kFileNotFound});
 }
 
 // Before anything changes: a log that can't be replaced is reported now, not after the tables
@@ -305,7 +306,7 @@ std::vector<LoadNote> load_lines(Run& run, Input& input) {
   wa.select(2);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("tempsatz", kScratch);
+    (void)wa.open("tempsatz", kScratch);  // one that did not open was its fault
   }
   {
     DOK_OP(run.trace, "APPEND_TEXT");
@@ -342,7 +343,7 @@ class StagedWriter {
         second_dok_(area, "IMP_B_DOK") {}
 
   void append(const Announcement& a) {
-    area_.append_blank();
+    if (!area_.append_blank()) return;  // its fault raised: nothing lands in another record
     dok_.put_text(a.dok);
     occasion_.put_text(a.occasion);
     call_.put_text(a.call);
@@ -372,7 +373,7 @@ LineLimits line_limits(WorkArea& lines, WorkArea& staged, uint32_t table_dok_wid
 // settings go back to four-digit years and keep that window for the rest of the run.
 DateSettings input_dates(Run& run) {
   run.dates.set_century(false);
-  run.dates.set_epoch(1950, run.env.faults);
+  (void)run.dates.set_epoch(1950, run.env.faults);  // a year it always takes
   DateSettings input = run.dates;
   run.dates.set_century(true);
   return input;
@@ -521,13 +522,13 @@ bool staging_pass(Run& run) {
   wa.select(2);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("tempsatz", kScratch);
+    (void)wa.open("tempsatz", kScratch);  // one that did not open was its fault
   }
   wa.current().go_top();
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(kStagingTable, kScratch);
+    (void)wa.open(kStagingTable, kScratch);  // one that did not open was its fault
   }
   DOK_AT(run.trace);
   CLS(run.con);

@@ -116,7 +116,7 @@ void run_summary(Run& run) {
   // Nothing the run changed may wait in memory for the key: a window closed at the prompt would
   // lose it.
   DOK_AT(run.trace);
-  run.areas.write_out_all();
+  (void)run.areas.write_out_all();  // a write that failed was its fault, settled by now
   DOK_AT(run.trace);
   run.con.wait_key(en ? "End ==> any key" : "Ende ==> Taste");
   quit_console(run);

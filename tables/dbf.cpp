@@ -329,7 +329,8 @@ bool DbfTable::seek(std::string_view key, bool soft) {
     // with another key is not acted on.
     if (order_->confirm_landing(n, record())) return found;
   } else if (n > count_) {
-    order_->confirm_landing(n, {});  // an entry for a record the table does not have
+    // An entry for a record the table does not have: never confirmed, the call only raises it.
+    (void)order_->confirm_landing(n, {});
   }
   go_end();
   return false;

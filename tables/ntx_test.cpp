@@ -282,8 +282,8 @@ TEST_F(NtxTest, EqualKeysStandInTheOrderTheyEntered) {
   bool found = false;
   EXPECT_EQ(idx->seek("DX  ", true, &found), 2u);
   // Later insertions go after every equal key, also when they come with a lower record number.
-  idx->insert_key("DA  ", 1000);
-  idx->insert_key("DA  ", 7);
+  EXPECT_TRUE(idx->insert_key("DA  ", 1000));
+  EXPECT_TRUE(idx->insert_key("DA  ", 7));
   std::vector<uint32_t> da;
   for (auto& [k, r] : walk(*idx)) {
     if (k == "DA  ") da.push_back(r);
@@ -492,7 +492,7 @@ TEST_F(NtxTest, EachFailingFileOperationRaisesItsFault) {
     if (built) idx = NtxIndex::open(env, "dok", t.fields, "DOK");
     // The run stops at its first fault, as the import run does on Quit.
     for (int i = 0; idx && faults.faults.empty() && i < 200; ++i) {
-      idx->insert_key(numbered_dok(9000 + i * 37 % 200), 1);
+      (void)idx->insert_key(numbered_dok(9000 + i * 37 % 200), 1);
     }
     idx.reset();
     ASSERT_LE(faults.faults.size(), 1u);

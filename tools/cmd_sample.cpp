@@ -128,7 +128,7 @@ int sample(const std::vector<std::string>& args) {
   auto t = DbfTable::create(env, "dok.dbf", dok_fields({}, {{"BEMERKUNG", 'C', 20, 0, 0}}));
   if (!t) return 1;
   for (const Dok& k : sample_doks()) {
-    t->append_blank();
+    if (!t->append_blank()) return 1;  // the fault is on standard error
     t->put(0, Value::text(k.lkz));
     t->put(1, Value::text(k.dok));
     t->put(2, Value::text(cp858::from_utf8(k.name)));
