@@ -137,6 +137,54 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
   EXPECT_GT(n, 20) << "the loop went through the run's operations";
 }
 
+// An import into a table without an index syncs its directory three times: the new journal's
+// name, the new index's after its build, and the index's again with the commit. Each failing is
+// the write fault of that file, with its OS code; the run stops and leaves the table as it was.
+TEST(DirectorySync, AFailingSyncIsTheWriteFaultOfTheFileWhoseNameItSyncs) {
+  struct Case {
+    int nth;
+    const char* file;  // the fault's; empty: the run syncs fewer times, nothing fails
+  } cases[] = {{1, "dok.jnl"}, {2, "dok.ntx"}, {3, "dok.ntx"}, {4, ""}};
+  for (const Case& c : cases) {
+    const std::string where = "sync " + std::to_string(c.nth);
+    RunFixture f;
+    {
+      auto disk = make_native_file_system(f.dir().string());
+      make_table(*disk);
+    }
+    const std::vector<std::string> before = read_back(f.dir(), false, where);
+    f.write_file("in.txt", "Z09;neu;DL3NEW;;;Z01\r\n");
+    f.run().input = "in.txt";
+    f.term().type({'x'});
+    f.fs().fail_directory_sync(c.nth, os::kWriteFault);
+    bool quit = false;
+    try {
+      staging_pass(f.run());
+      merge_pass(f.run());
+      run_summary(f.run());
+      f.end_run();
+    } catch (const RunQuit&) {
+      quit = true;
+      close_after_quit(f.run());
+    }
+    f.fs().clear_faults();
+    const std::vector<std::string> after = read_back(f.dir(), false, where);
+    if (*c.file == '\0') {
+      EXPECT_FALSE(quit) << where;
+      EXPECT_TRUE(f.faults().faults.empty()) << where;
+      EXPECT_EQ(after.size(), before.size() + 1) << where;
+      continue;
+    }
+    EXPECT_TRUE(quit) << where;
+    ASSERT_FALSE(f.faults().faults.empty()) << where;
+    const Fault& fault = f.faults().faults.front();
+    EXPECT_EQ(fault_message(fault), std::string("Error DBFNTX/1011  Write error: ") + c.file)
+        << where;
+    EXPECT_EQ(fault.os_code, os::kWriteFault) << where;
+    EXPECT_EQ(after, before) << where << ": the import was not undone";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(RefusedAndShort, FaultLoop,
                          ::testing::Values(Injected::kRefused, Injected::kShortWrite),
                          [](const ::testing::TestParamInfo<Injected>& info) {

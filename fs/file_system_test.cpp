@@ -229,6 +229,22 @@ TEST_F(FileSystemTest, EraseRemovesTheFile) {
   EXPECT_EQ(fs_->erase("strukt.dbf"), os::kFileNotFound);
 }
 
+// A directory's sync answers for the directory it names: the base, one below it, or none there.
+TEST_F(FileSystemTest, DirectorySyncNamesTheDirectory) {
+  std::filesystem::create_directory(std::filesystem::path(dir_) / "sub");
+  put("plain", "x");
+  const struct {
+    const char* dir;
+    int expected;
+  } cases[] = {{"", os::kOk},
+               {"sub", os::kOk},
+               {"missing", os::kFileNotFound},
+               {"plain", os::kPathNotFound}};
+  for (const auto& c : cases) EXPECT_EQ(fs_->sync_directory(c.dir), c.expected) << c.dir;
+  EXPECT_EQ(fs_->sync_directory_of("sub/dok.jnl"), os::kOk);
+  EXPECT_EQ(fs_->sync_directory_of("missing/dok.jnl"), os::kFileNotFound);
+}
+
 // rename replaces the target in one step, the renamed file's open handle writing on under the
 // new name; a target that is read-only, held open by someone, or a directory stays as it was.
 TEST_F(FileSystemTest, RenameReplacesTheTargetUnlessItIsProtected) {

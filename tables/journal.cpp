@@ -801,16 +801,18 @@ bool JournalFileSystem::begin(const std::string& table) {
   const std::string building = name + ".tmp";
   const std::string bytes = std::string(kMagic, kMagicSize) + record('H', head);
   std::unique_ptr<File> j;
-  if (!attempt(name, gen::kCreate, dbfntx::kSubCreateTable, [&] {
-        int rc = disk_.create(building, &j);
-        if (rc == os::kOk) rc = j->write_at(0, bytes.data(), bytes.size());
-        if (rc == os::kOk) rc = j->flush();
-        if (rc == os::kOk) ++syncs_;
-        if (rc == os::kOk) rc = disk_.rename(building, name);
-        // Under its name on the disk before any file of the table changes.
-        if (rc == os::kOk) rc = disk_.sync_directory_of(name);
-        return rc;
-      })) {
+  if (!attempt(name, gen::kCreate, dbfntx::kSubCreateTable,
+               [&] {
+                 int rc = disk_.create(building, &j);
+                 if (rc == os::kOk) rc = j->write_at(0, bytes.data(), bytes.size());
+                 if (rc == os::kOk) rc = j->flush();
+                 if (rc == os::kOk) ++syncs_;
+                 if (rc == os::kOk) rc = disk_.rename(building, name);
+                 return rc;
+               }) ||
+      // Under its name on the disk before any file of the table changes.
+      !attempt(name, gen::kWrite, dbfntx::kSubWrite,
+               [&] { return disk_.sync_directory_of(name); })) {
     j.reset();
     // What is left under the building name is cut by the next begin's create: no harm if it
     // stays.
