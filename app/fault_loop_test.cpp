@@ -185,6 +185,27 @@ TEST(DirectorySync, AFailingSyncIsTheWriteFaultOfTheFileWhoseNameItSyncs) {
   }
 }
 
+// A Quit whose undo fails (here: the table can't be read back to check it) tells the user with
+// the fault naming the journal, which stays for the next run; a Quit answered to that fault
+// ends nothing more.
+TEST(QuitAfterImportBegan, AnUndoThatFailsIsReportedAndTheJournalStays) {
+  RunFixture f;
+  {
+    auto disk = make_native_file_system(f.dir().string());
+    make_table(*disk);
+  }
+  ASSERT_TRUE(f.journal().begin("dok"));
+  f.fs().refuse_open("dok.dbf", 0, os::kSharingViolation);
+  close_after_quit(f.run());
+  f.fs().clear_faults();
+  ASSERT_EQ(f.faults().faults.size(), 1u);
+  const Fault& fault = f.faults().faults.front();
+  EXPECT_EQ(fault_message(fault),
+            "Error DBFNTX/1030  Write error (the import could not be undone now: the next run "
+            "undoes it): dok.jnl");
+  EXPECT_TRUE(f.exists("dok.jnl"));
+}
+
 INSTANTIATE_TEST_SUITE_P(RefusedAndShort, FaultLoop,
                          ::testing::Values(Injected::kRefused, Injected::kShortWrite),
                          [](const ::testing::TestParamInfo<Injected>& info) {
