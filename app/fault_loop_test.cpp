@@ -206,6 +206,40 @@ TEST(QuitAfterImportBegan, AnUndoThatFailsIsReportedAndTheJournalStays) {
   EXPECT_TRUE(f.exists("dok.jnl"));
 }
 
+// The index an interrupted append left is never used: when no new one can be built and the old
+// one can't be removed either, the run stops at the removal's fault (before the merge opens it).
+TEST(InterruptedAppend, AnIndexThatCannotBeRemovedStopsTheRun) {
+  RunFixture f({FaultAnswer::kDefault});  // Default to the build's fault; Quit to the next
+  {
+    auto disk = make_native_file_system(f.dir().string());
+    make_small_dok_table(*disk, {.memo = "alt", .with_index = true});
+  }
+  std::string dbf = f.read_file("dok.dbf");
+  ASSERT_EQ(static_cast<unsigned char>(dbf[4]), 3);
+  dbf[4] = 2;  // the third record stands beyond the count
+  f.write_file("dok.dbf", dbf);
+  f.write_file("in.txt", "Z09;neu;DL3NEW;;;Z01\r\n");
+  f.run().input = "in.txt";
+  f.fs().refuse_open("dok.ntx.tmp", 0, os::kSharingViolation);
+  f.fs().refuse_erase("dok.ntx", os::kSharingViolation);
+  bool quit = false;
+  try {
+    staging_pass(f.run());
+    merge_pass(f.run());
+  } catch (const RunQuit&) {
+    quit = true;
+    close_after_quit(f.run());
+  }
+  f.fs().clear_faults();
+  EXPECT_TRUE(quit);
+  std::vector<std::string> messages;
+  for (const Fault& x : f.faults().faults) messages.push_back(fault_message(x));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Error DBFNTX/1011  Write error: dok.ntx");
+  EXPECT_EQ(f.faults().faults[1].os_code, os::kSharingViolation);
+  EXPECT_EQ(f.read_file("dok.dbf"), dbf);  // undone: the record beyond the count is back
+}
+
 INSTANTIATE_TEST_SUITE_P(RefusedAndShort, FaultLoop,
                          ::testing::Values(Injected::kRefused, Injected::kShortWrite),
                          [](const ::testing::TestParamInfo<Injected>& info) {

@@ -81,6 +81,7 @@ void FaultInjectingFileSystem::clear_faults() {
   short_writes_.clear();
   failed_reads_.clear();
   failed_directory_syncs_.clear();
+  refused_erases_.clear();
   budget_.reset();
   fail_nth_ = 0;
 }
@@ -141,6 +142,8 @@ int FaultInjectingFileSystem::erase(const std::string& name) {
     injected_erase_ = true;
     return rc;
   }
+  for (const auto& [refused, code] : refused_erases_)
+    if (refused == name) return code;
   return base_.erase(name);
 }
 

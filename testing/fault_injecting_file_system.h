@@ -35,6 +35,10 @@ class FaultInjectingFileSystem final : public FileSystem {
   void short_write(int nth);
   // The nth read (read_at or sequential read) through any file reads nothing and fails.
   void fail_read(int nth, int os_code = os::kReadFault);
+  // Every erase of exactly this name fails with os_code, erasing nothing.
+  void refuse_erase(const std::string& name, int os_code) {
+    refused_erases_.emplace_back(name, os_code);
+  }
   // The nth sync_directory fails with os_code, syncing nothing.
   void fail_directory_sync(int nth, int os_code = os::kWriteFault);
   // Writes share a budget of bytes: a write that would take the total written past it writes
@@ -106,6 +110,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::vector<int> short_writes_;
   std::vector<std::pair<int, int>> failed_reads_;            // (nth, os code)
   std::vector<std::pair<int, int>> failed_directory_syncs_;  // (nth, os code)
+  std::vector<std::pair<std::string, int>> refused_erases_;  // (name, os code)
   std::optional<uint64_t> budget_;                           // what bytes_written may reach
   int fail_nth_ = 0, fail_code_ = 0;  // the counted operation to fail, and how
   std::string injected_file_;
