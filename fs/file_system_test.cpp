@@ -137,7 +137,7 @@ TEST_F(FileSystemTest, LocksBetweenOpensOfOneProcess) {
   EXPECT_EQ(fs_->create("dok.dbf", &other), os::kSharingViolation);
   EXPECT_EQ(fs_->erase("dok.dbf"), os::kSharingViolation);
   EXPECT_EQ(get("dok.dbf"), "data");
-  held->close();
+  EXPECT_EQ(held->close(), os::kOk);
   EXPECT_EQ(fs_->open("dok.dbf", ex, &other), os::kOk);
 }
 
@@ -192,7 +192,7 @@ TEST_F(FileSystemTest, HoldingTheDirectoryKeepsASecondHolderOut) {
   auto other = make_posix_file_system(dir_);  // another run in the same directory
   EXPECT_EQ(other->hold_directory("", &second), os::kSharingViolation);
   EXPECT_EQ(second, nullptr);
-  first->close();  // as when the first run ends
+  EXPECT_EQ(first->close(), os::kOk);  // as when the first run ends
   EXPECT_EQ(other->hold_directory("", &second), os::kOk);
   second.reset();
 
