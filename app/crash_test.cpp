@@ -1,7 +1,8 @@
 // Whole runs stopped at every change they make to the disk, as a kill or a power failure would
 // stop them: after change n for n = 1, 2, ... to the end of the run, as a kill (with change n a
 // write torn in half, or not) and as power failures that lose what was not synced (all of it,
-// or a seeded random choice of writes, torn at sector boundaries). After a kill the table must
+// or a seeded random choice of writes, torn at sector boundaries or inside sectors too), names
+// made, removed or renamed since their directory's last sync among it. After a kill the table must
 // read back with the records it held before, in our reader and in an independent one. After
 // every stop, the rollback the next run starts with must give back the table as it was before
 // the import, byte for byte, unless the import had committed; and the run after it must leave
@@ -70,6 +71,7 @@ struct Stop {
   CrashFileSystem::Loss loss = CrashFileSystem::Loss::kKill;
   bool torn = false;
   uint32_t seed = 0;
+  bool tear_inside_sectors = false;
   std::string name() const {
     switch (loss) {
       case CrashFileSystem::Loss::kKill:
@@ -77,7 +79,8 @@ struct Stop {
       case CrashFileSystem::Loss::kAllUnsynced:
         return "power failure, all unsynced lost";
       case CrashFileSystem::Loss::kRandom:
-        return "power failure, random loss " + std::to_string(seed);
+        return "power failure, random loss " + std::to_string(seed) +
+               (tear_inside_sectors ? ", torn inside sectors" : "");
     }
     return {};
   }
@@ -90,7 +93,7 @@ RunResult run_import(const Files& disk, int crash_at = 0, const Stop& stop = {})
   auto owned = std::make_unique<CrashFileSystem>();
   CrashFileSystem& fs = *owned;
   fs.files() = disk;
-  fs.power_failure(stop.loss, stop.seed);
+  fs.power_failure(stop.loss, stop.seed, stop.tear_inside_sectors);
   if (crash_at > 0 && stop.torn) fs.tear_in_half(crash_at);
   if (crash_at > 0 && !stop.torn) fs.crash_after(crash_at);
   RunResult r;
@@ -206,6 +209,10 @@ std::vector<Stop> every_stop() {
   std::vector<Stop> stops = {{}, {.torn = true}, {.loss = CrashFileSystem::Loss::kAllUnsynced}};
   for (uint32_t seed = 1; seed <= 3; ++seed)
     stops.push_back({.loss = CrashFileSystem::Loss::kRandom, .seed = seed});
+  for (uint32_t seed = 4; seed <= 5; ++seed) {
+    stops.push_back(
+        {.loss = CrashFileSystem::Loss::kRandom, .seed = seed, .tear_inside_sectors = true});
+  }
   return stops;
 }
 
@@ -235,7 +242,9 @@ TEST_P(CrashTest, EveryStopIsRolledBackAndTheNextRunEndsAsOneUninterruptedImport
       const std::string where = "stop after change " + std::to_string(n) + ", " + stop.name();
       const RunResult stopped = run_import(start, n, stop);
       ++runs;
-      expect_readable_after_stop(view(stopped.disk, true), where);
+      // What the other programs read meanwhile is whole where a sector's write is (see
+      // tables/journal.h); a tear inside a sector may cut a record in two.
+      if (!stop.tear_inside_sectors) expect_readable_after_stop(view(stopped.disk, true), where);
 
       CrashFileSystem disk;
       disk.files() = stopped.disk;
@@ -275,6 +284,7 @@ TEST_P(CrashTest, AfterAnyStopAnIndependentReaderReadsTheTable) {
   const std::vector<Stop> stops = every_stop();
   for (int n = 1; n <= clean_run.changes; ++n) {
     for (size_t k = 0; k < stops.size(); ++k) {
+      if (stops[k].tear_inside_sectors) continue;
       const RunResult stopped = run_import(start, n, stops[k]);
       const TableView after_stop = view(stopped.disk, false);
       const auto table_dir = dir / (std::to_string(n) + "_" + std::to_string(k));

@@ -88,12 +88,11 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
     const bool injected = (short_writes ? f.fs().writes() : f.fs().operations()) >= n;
     const std::string failed_file = f.fs().injected_file();
     const bool erase = f.fs().injected_erase();
-    const bool quiet_by_design =
-        (!erase && failed_file == "vestrin.log") ||  // a line of the log
-        (erase && (failed_file == "strukt.dbf" || failed_file == "tempsatz.dbf"));
+    const bool quiet_by_design = (!erase && failed_file == "vestrin.log") ||  // a line of the log
+                                 (erase && failed_file == "strukt.dbf");
     f.fs().clear_faults();
     // The injected fault reached the handler, unless it hit what fails quietly by design: a
-    // line of the log, the removal of a scratch table the next run makes afresh.
+    // line of the log, the removal of the scratch table the next CREATE_DBF replaces.
     if (injected && !quiet_by_design) {
       EXPECT_FALSE(f.faults().faults.empty())
           << where << ": the failure on " << failed_file << " was swallowed";
@@ -134,6 +133,86 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
     if (HasFailure()) return;
   }
   EXPECT_GT(n, 20) << "the loop went through the run's operations";
+}
+
+// An import into a table without an index syncs its directory three times: the new journal's
+// name, the new index's after its build, and the index's again with the commit. Each failing is
+// the write fault of that file, with its OS code; the run stops and leaves the table as it was.
+TEST(DirectorySync, AFailingSyncIsTheWriteFaultOfTheFileWhoseNameItSyncs) {
+  struct Case {
+    int nth;
+    const char* file;  // the fault's; empty: the run syncs fewer times, nothing fails
+  } cases[] = {{1, "dok.jnl"}, {2, "dok.ntx"}, {3, "dok.ntx"}, {4, ""}};
+  for (const Case& c : cases) {
+    const std::string where = "sync " + std::to_string(c.nth);
+    RunFixture f;
+    {
+      auto disk = make_native_file_system(f.dir().string());
+      make_table(*disk);
+    }
+    const std::vector<std::string> before = read_back(f.dir(), false, where);
+    f.write_file("in.txt", "Z09;neu;DL3NEW;;;Z01\r\n");
+    f.run().input = "in.txt";
+    f.term().type({'x'});
+    f.fs().fail_directory_sync(c.nth, os::kWriteFault);
+    bool quit = false;
+    try {
+      merge_pass(f.run(), staging_pass(f.run()).value());
+      run_summary(f.run());
+      f.end_run();
+    } catch (const RunQuit&) {
+      quit = true;
+      close_after_quit(f.run());
+    }
+    f.fs().clear_faults();
+    const std::vector<std::string> after = read_back(f.dir(), false, where);
+    if (*c.file == '\0') {
+      EXPECT_FALSE(quit) << where;
+      EXPECT_TRUE(f.faults().faults.empty()) << where;
+      EXPECT_EQ(after.size(), before.size() + 1) << where;
+      continue;
+    }
+    EXPECT_TRUE(quit) << where;
+    ASSERT_FALSE(f.faults().faults.empty()) << where;
+    const Fault& fault = f.faults().faults.front();
+    EXPECT_EQ(fault_message(fault), std::string("Error DBFNTX/1011  Write error: ") + c.file)
+        << where;
+    EXPECT_EQ(fault.os_code, os::kWriteFault) << where;
+    EXPECT_EQ(after, before) << where << ": the import was not undone";
+  }
+}
+
+// The index an interrupted append left is never used: when no new one can be built and the old
+// one can't be removed either, the run stops at the removal's fault (before the merge opens it).
+TEST(InterruptedAppend, AnIndexThatCannotBeRemovedStopsTheRun) {
+  RunFixture f({FaultAnswer::kDefault});  // Default to the build's fault; Quit to the next
+  {
+    auto disk = make_native_file_system(f.dir().string());
+    make_small_dok_table(*disk, {.memo = "alt", .with_index = true});
+  }
+  std::string dbf = f.read_file("dok.dbf");
+  ASSERT_EQ(static_cast<unsigned char>(dbf[4]), 3);
+  dbf[4] = 2;  // the third record stands beyond the count
+  f.write_file("dok.dbf", dbf);
+  f.write_file("in.txt", "Z09;neu;DL3NEW;;;Z01\r\n");
+  f.run().input = "in.txt";
+  f.fs().refuse_open("dok.ntx.tmp", 0, os::kSharingViolation);
+  f.fs().refuse_erase("dok.ntx", os::kSharingViolation);
+  bool quit = false;
+  try {
+    merge_pass(f.run(), staging_pass(f.run()).value());
+  } catch (const RunQuit&) {
+    quit = true;
+    close_after_quit(f.run());
+  }
+  f.fs().clear_faults();
+  EXPECT_TRUE(quit);
+  std::vector<std::string> messages;
+  for (const Fault& x : f.faults().faults) messages.push_back(fault_message(x));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Error DBFNTX/1011  Write error: dok.ntx");
+  EXPECT_EQ(f.faults().faults[1].os_code, os::kSharingViolation);
+  EXPECT_EQ(f.read_file("dok.dbf"), dbf);  // undone: the record beyond the count is back
 }
 
 INSTANTIATE_TEST_SUITE_P(RefusedAndShort, FaultLoop,

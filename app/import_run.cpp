@@ -2,9 +2,10 @@
 #include "app/import_run.h"
 
 #include "log/log.h"
+#include "tables/dok_table.h"
+#include "tables/driver_codes.h"
 
 namespace dok {
-
 void Run::trace_line(std::string_view text) {
   DEBUGGING(fs, text, settings.trace);
 }

@@ -89,6 +89,9 @@ void run_summary(Run& run);
 std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t added,
                           uint64_t calls, uint64_t memos, uint64_t rejected = 0, uint64_t empty = 0,
                           std::string_view rejected_file = {});
+// Removes a scratch table of the run (tempsatz.dbf, tempdok.dbf): one that can't be removed is
+// the write fault naming it, Retry tries again and Default goes on (the next run makes it afresh).
+void erase_scratch_table(Run& run, const std::string& name);
 // After a Quit: the tables closed (what they held written out). An import under way was undone
 // by its transaction as the Quit left the merge.
 void close_after_quit(Run& run);

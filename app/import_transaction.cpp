@@ -31,9 +31,7 @@ ImportTransaction::~ImportTransaction() {
   // The user must know that the table is not as before the import yet: the next run (or
   // doktool check) puts it back from the journal, which stays.
   try {
-    Fault f = journal_fault(back);
-    f.can_retry = f.can_default = false;
-    faults_.raise(f);
+    faults_.raise(journal_not_undone_fault(back, std::string(kDokTableName) + kJournalExtension));
   } catch (const RunQuit&) {
   }
 }

@@ -89,8 +89,10 @@ TEST(ImportTransaction, AFailedAbandonReachesTheUserAndTheNextRunFinishesIt) {
     ASSERT_TRUE(f.journal().write_group());  // the change on the disk, its original in dok.jnl
     f.fs().refuse_open("dok.dbf", 0, os::kSharingViolation);
   }
-  ASSERT_FALSE(f.faults().faults.empty());
-  EXPECT_EQ(f.faults().faults.back().file_name, "dok.dbf");
+  ASSERT_EQ(f.faults().faults.size(), 1u);
+  EXPECT_EQ(fault_message(f.faults().faults.back()),
+            "Error DBFNTX/1030  Write error (the import could not be undone now, dok.dbf: it "
+            "cannot be read, the next run undoes it): dok.jnl");
   EXPECT_FALSE(f.faults().faults.back().can_retry);
   EXPECT_TRUE(f.exists("dok.jnl"));
   EXPECT_NE(f.read_file("dok.dbf"), before);

@@ -14,6 +14,8 @@
 #include "log/log.h"
 #include "tables/dates.h"
 #include "tables/dok_table.h"
+#include "tables/driver_codes.h"
+#include "tables/open_retry.h"
 #include "text/cp858.h"
 
 namespace dok {
@@ -39,6 +41,19 @@ void report_interrupted_append(Run& run, const DbfTable& table) {
 }
 
 // One line in the log and on the screen: an import that had not finished was undone first.
+// Removes dok.ntx, name synced, so that no later open takes the index an interrupted append left
+// behind. One that can't be removed is the write fault naming it; unless Retry removes it then,
+// the run ends (Quit).
+void erase_broken_index(Run& run) {
+  const OpenFault fault{dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, "dok.ntx"};
+  const int rc = retry_with_faults(run.env.faults, fault, [&] {
+    int erased = run.fs.erase("dok.ntx");
+    if (erased == os::kFileNotFound) erased = os::kOk;
+    return erased == os::kOk ? run.fs.sync_directory_of("dok.ntx") : erased;
+  });
+  if (rc != os::kOk) throw RunQuit{1};
+}
+
 void report_rollback(Run& run) {
   const std::string line =
       run.settings.english
@@ -56,7 +71,7 @@ size_t open_and_index(Run& run) {
   wa.select(3);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("dok");
+    (void)wa.open("dok");  // one that did not open was its fault, and surfaces just below
   }
   {
     // The first use of the table: a table that did not open surfaces here as a name that is
@@ -84,9 +99,10 @@ size_t open_and_index(Run& run) {
     const bool built = create_dok_index(
         wa, [&progress](uint64_t done, uint64_t) { progress.step(done); },
         interrupted ? records : UINT32_MAX);
-    if (interrupted && built) table->cut_to_header_count();
-    // The index the interruption left is never used: without a new one, the open below stops.
-    if (interrupted && !built) run.fs.erase("dok.ntx");
+    // A cut that failed was its fault: the next run finds the same mark and cuts again.
+    if (interrupted && built) (void)table->cut_to_header_count();
+    // The index the interruption left is never used: without a new one it goes, or the run stops.
+    if (interrupted && !built) erase_broken_index(run);
   }
   wa.close_all();
   wa.select(1);
@@ -97,7 +113,7 @@ size_t open_and_index(Run& run) {
   }
   std::string expr;
   size_t key_length = 0;
-  dok_key_info(wa, &expr, &key_length);
+  (void)dok_key_info(wa, &expr, &key_length);  // for the trace line: blank without an index
   char len[16];
   std::snprintf(len, sizeof len, "%10zu", key_length);
   run.trace_line("Indexkey=>" + expr + run.settings.say("< Length=", "< Laenge=") + len);
@@ -105,7 +121,8 @@ size_t open_and_index(Run& run) {
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(kStagingTable, DbfTable::OpenOptions{.scratch = true});
+    // A table that did not open was its fault; the merge then reads no announcement.
+    (void)wa.open(kStagingTable, DbfTable::OpenOptions{.scratch = true});
   }
   wa.current().go_top();
   return nlendok;
@@ -286,10 +303,15 @@ void append_record(Merge& m) {
   const Announcement& a = m.a;
   std::string& built = m.built;
   WorkArea& dok = run.areas.area(3);
-  ++run.counts.added;
   run.areas.select(3);
   DOK_AT(run.trace);
-  dok.append_blank();
+  // Without the new record (its fault raised) nothing is put: the fields would land in the
+  // record the table stands on.
+  if (!dok.append_blank()) {
+    run.areas.select(1);
+    return;
+  }
+  ++run.counts.added;
   dok.put("DOK", Value::text(a.dok));
   dok.put("ORTVERBAND", Value::text(a.occasion));
   dok.put("DOK_VON", Value::date(a.first_day));

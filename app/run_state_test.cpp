@@ -81,7 +81,7 @@ TEST(LookupField, AFieldOfTheSelectedAreaElseTheFault) {
   FieldList fields{{"DOK", 'C', 5, 0, 0}};
   areas.select(3);
   ASSERT_TRUE(areas.create("lookup_t", fields));
-  areas.current().append_blank();
+  EXPECT_TRUE(areas.current().append_blank());
   areas.current().put("DOK", Value::text("A01"));
   EXPECT_EQ(lookup_field(areas, faults, "dok").as_text(), "A01  ");
   LookupRef ref(areas, faults, 3, "DOK");

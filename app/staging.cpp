@@ -146,7 +146,7 @@ Input open_input(Run& run) {
                              : sniff_encoding(run, *in.file);
     return in;
   }
-  in.file->close();
+  (void)in.file->close();  // only read: nothing of ours to lose
   in.file.reset();
   in.refused = true;
   // The name on a line of its own (the box has 56 columns), then the reason.
@@ -206,7 +206,8 @@ TableCheck check_dok_table(Run& run) {
     check.rolled_back = back.done;
   }
   DOK_OP(run.trace, "CHECK_DOK");
-  check_dok_files(run.env, kDokTableName, false, &check.dok_width);
+  (void)check_dok_files(run.env, kDokTableName, false,
+                        &check.dok_width);  // each problem was its fault
   return check;
 }
 
@@ -216,8 +217,9 @@ const OpenFault kLogFault{runtime::kSubsystem, gen::kWrite, runtime::kSubWrite, 
 // The log of the previous run is replaced by this one; when it can't be, the user must know
 // (the old log, with its counts, would otherwise pass for this run's).
 void erase_log(Run& run) {
-  retry_with_faults(run.env.faults, kLogFault, [&] { return run.fs.erase(kLogFileName); },
-                    {os::kFileNotFound});
+  // Default, answered to its fault, goes on with the lines after the old ones.
+  (void)retry_with_faults(run.env.faults, kLogFault, [&] { return run.fs.erase(kLogFileName); },
+                          {os::kFileNotFound});
 }
 
 // Before anything changes: a log that can't be replaced is reported now, not after the tables
@@ -306,7 +308,7 @@ std::vector<LoadNote> load_lines(Run& run, Input& input) {
   wa.select(2);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("tempsatz", kScratch);
+    (void)wa.open("tempsatz", kScratch);  // one that did not open was its fault
   }
   {
     DOK_OP(run.trace, "APPEND_TEXT");
@@ -343,7 +345,7 @@ class StagedWriter {
         second_dok_(area, "IMP_B_DOK") {}
 
   void append(const Announcement& a) {
-    area_.append_blank();
+    if (!area_.append_blank()) return;  // its fault raised: nothing lands in another record
     dok_.put_text(a.dok);
     occasion_.put_text(a.occasion);
     call_.put_text(a.call);
@@ -373,7 +375,7 @@ LineLimits line_limits(WorkArea& lines, WorkArea& staged, uint32_t table_dok_wid
 // settings go back to four-digit years and keep that window for the rest of the run.
 DateSettings input_dates(Run& run) {
   run.dates.set_century(false);
-  run.dates.set_epoch(1950, run.env.faults);
+  (void)run.dates.set_epoch(1950, run.env.faults);  // a year it always takes
   DateSettings input = run.dates;
   run.dates.set_century(true);
   return input;
@@ -488,6 +490,12 @@ void write_rejected_lines(Run& run, const Input& input, const std::vector<uint64
 
 }  // namespace
 
+void erase_scratch_table(Run& run, const std::string& name) {
+  const OpenFault fault{dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, name};
+  (void)retry_with_faults(run.env.faults, fault, [&] { return run.fs.erase(name); },
+                          {os::kFileNotFound});
+}
+
 std::optional<TableCheck> staging_pass(Run& run) {
   WorkAreas& wa = run.areas;
   DOK_AT(run.trace);
@@ -516,13 +524,13 @@ std::optional<TableCheck> staging_pass(Run& run) {
   wa.select(2);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open("tempsatz", kScratch);
+    (void)wa.open("tempsatz", kScratch);  // one that did not open was its fault
   }
   wa.current().go_top();
   wa.select(1);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    wa.open(kStagingTable, kScratch);
+    (void)wa.open(kStagingTable, kScratch);  // one that did not open was its fault
   }
   DOK_AT(run.trace);
   CLS(run.con);
@@ -536,7 +544,7 @@ std::optional<TableCheck> staging_pass(Run& run) {
   DOK_AT(run.trace);
   wa.close(2);
   wa.close(1);
-  run.fs.erase("tempsatz.dbf");
+  erase_scratch_table(run, "tempsatz.dbf");
   return table;
 }
 

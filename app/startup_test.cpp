@@ -117,6 +117,10 @@ TEST(StartUp, TheColourFileSetsSettingsOnlyAndOnlyWithValuesOfTheirType) {
   const std::string quiet_log = quiet.read_file("vestrin.log");
   EXPECT_EQ(quiet_log.find("Debug: >"), std::string::npos) << quiet_log;
   EXPECT_NE(quiet_log.find("New records              : 1\r\n"), std::string::npos) << quiet_log;
+  // The staging table stays for inspection with the trace, and goes without it.
+  EXPECT_TRUE(f.exists("tempdok.dbf"));
+  EXPECT_FALSE(quiet.exists("tempdok.dbf"));
+  EXPECT_TRUE(quiet.faults().faults.empty());
 }
 
 TEST(StartUp, ColourFileOpenFaults) {

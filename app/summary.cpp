@@ -90,13 +90,17 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
 
 void run_summary(Run& run) {
   const RunCounts& n = run.counts;
-  DOK_AT(run.trace);
-  if (!run.settings.trace) run.fs.erase(std::string(kStagingTable) + ".dbf");
   run.con.set_cursor_shape(1);
 
   const bool en = run.settings.english;
   DOK_AT(run.trace);
   const uint32_t read = run.areas.area(1).record_count();
+  // Without the trace the staging table goes; closed first, since an open table can't be erased.
+  DOK_AT(run.trace);
+  if (!run.settings.trace) {
+    run.areas.close(1);
+    erase_scratch_table(run, std::string(kStagingTable) + ".dbf");
+  }
   const uint64_t values[5] = {read, n.found, n.added, n.calls, n.memos};
   for (size_t i = 0; i < 5; ++i) {
     LOGGING(run.fs, kCounts[i].log[language(en)] + std::to_string(values[i]), kLogFileName);
@@ -112,7 +116,7 @@ void run_summary(Run& run) {
   // Nothing the run changed may wait in memory for the key: a window closed at the prompt would
   // lose it.
   DOK_AT(run.trace);
-  run.areas.write_out_all();
+  (void)run.areas.write_out_all();  // a write that failed was its fault, settled by now
   DOK_AT(run.trace);
   run.con.wait_key(en ? "End ==> any key" : "Ende ==> Taste");
   quit_console(run);

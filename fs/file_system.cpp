@@ -1,7 +1,13 @@
 // What every FileSystem does with the operations it has: the one-call append of a line.
 #include "fs/file_system.h"
 
+#include "fs/names.h"
+
 namespace dok {
+
+int FileSystem::sync_directory_of(const std::string& name) {
+  return sync_directory(std::string(names::directory(name)));
+}
 
 int FileSystem::open_for_append(const std::string& name, std::unique_ptr<File>* out,
                                 bool* created) {
@@ -34,7 +40,8 @@ int FileSystem::append_opening(const std::string& name, const void* data, size_t
   if (rc != os::kOk) return rc;
   rc = write_at_end(*file, data, n);
   if (created) {
-    file->close();  // created exclusively for this one line
+    // Created exclusively for this one line, which is in the file whatever the close says.
+    (void)file->close();
   } else {
     *kept = std::move(file);
   }
@@ -44,7 +51,7 @@ int FileSystem::append_opening(const std::string& name, const void* data, size_t
 int FileSystem::append(const std::string& name, const void* data, size_t n) {
   std::unique_ptr<File> kept;
   const int rc = append_opening(name, data, n, &kept);
-  if (kept) kept->close();
+  if (kept) (void)kept->close();  // the line is in the file whatever the close says
   return rc;
 }
 

@@ -137,7 +137,7 @@ TEST_F(FileSystemTest, LocksBetweenOpensOfOneProcess) {
   EXPECT_EQ(fs_->create("dok.dbf", &other), os::kSharingViolation);
   EXPECT_EQ(fs_->erase("dok.dbf"), os::kSharingViolation);
   EXPECT_EQ(get("dok.dbf"), "data");
-  held->close();
+  EXPECT_EQ(held->close(), os::kOk);
   EXPECT_EQ(fs_->open("dok.dbf", ex, &other), os::kOk);
 }
 
@@ -192,7 +192,7 @@ TEST_F(FileSystemTest, HoldingTheDirectoryKeepsASecondHolderOut) {
   auto other = make_posix_file_system(dir_);  // another run in the same directory
   EXPECT_EQ(other->hold_directory("", &second), os::kSharingViolation);
   EXPECT_EQ(second, nullptr);
-  first->close();  // as when the first run ends
+  EXPECT_EQ(first->close(), os::kOk);  // as when the first run ends
   EXPECT_EQ(other->hold_directory("", &second), os::kOk);
   second.reset();
 
@@ -227,6 +227,22 @@ TEST_F(FileSystemTest, EraseRemovesTheFile) {
   EXPECT_EQ(fs_->erase("strukt.dbf"), os::kOk);
   EXPECT_FALSE(fs_->exists("strukt.dbf"));
   EXPECT_EQ(fs_->erase("strukt.dbf"), os::kFileNotFound);
+}
+
+// A directory's sync answers for the directory it names: the base, one below it, or none there.
+TEST_F(FileSystemTest, DirectorySyncNamesTheDirectory) {
+  std::filesystem::create_directory(std::filesystem::path(dir_) / "sub");
+  put("plain", "x");
+  const struct {
+    const char* dir;
+    int expected;
+  } cases[] = {{"", os::kOk},
+               {"sub", os::kOk},
+               {"missing", os::kFileNotFound},
+               {"plain", os::kPathNotFound}};
+  for (const auto& c : cases) EXPECT_EQ(fs_->sync_directory(c.dir), c.expected) << c.dir;
+  EXPECT_EQ(fs_->sync_directory_of("sub/dok.jnl"), os::kOk);
+  EXPECT_EQ(fs_->sync_directory_of("missing/dok.jnl"), os::kFileNotFound);
 }
 
 // rename replaces the target in one step, the renamed file's open handle writing on under the

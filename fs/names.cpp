@@ -31,6 +31,12 @@ std::string_view base(std::string_view name) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
+std::string_view directory(std::string_view name) {
+  const size_t slash = name.find_last_of('/');
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? name.substr(0, 1) : name.substr(0, slash);
+}
+
 std::string with_extension(std::string_view name, std::string_view ext) {
   std::string out(stem(name));
   out += ext;

@@ -15,6 +15,9 @@ std::string_view extension(std::string_view name);
 std::string_view stem(std::string_view name);
 // "dir/dok.dbf" -> "dok.dbf": the name without its directory.
 std::string_view base(std::string_view name);
+// "dir/dok.dbf" -> "dir": the directory that holds the name; "" (the current one) for "dok.dbf",
+// "/" for "/dok.dbf".
+std::string_view directory(std::string_view name);
 // ("dok.dbf", ".dbt") -> "dok.dbt"; ("dok", ".dbt") -> "dok.dbt".
 std::string with_extension(std::string_view name, std::string_view ext);
 // ("dok", ".dbf") -> "dok.dbf"; a name with an extension stays as it is ("dok.txt").

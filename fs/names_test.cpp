@@ -5,27 +5,30 @@
 namespace dok::names {
 namespace {
 
-TEST(Names, ExtensionStemAndBase) {
+TEST(Names, ExtensionStemBaseAndDirectory) {
   struct Case {
     const char* name;
     const char* extension;
     const char* stem;
     const char* base;
+    const char* directory;
   } cases[] = {
-      {"dok.dbf", ".dbf", "dok", "dok.dbf"},
-      {"DOK.DBF", ".DBF", "DOK", "DOK.DBF"},
-      {"dok", "", "dok", "dok"},
-      {"a.b.ntx", ".ntx", "a.b", "a.b.ntx"},
-      {"dir.x/dok", "", "dir.x/dok", "dok"},  // a dot of the directory is no extension
-      {"dir/sub/dok.dbt", ".dbt", "dir/sub/dok", "dok.dbt"},
-      {"dok.", ".", "dok", "dok."},
-      {".dbf", ".dbf", "", ".dbf"},
-      {"", "", "", ""},
+      {"dok.dbf", ".dbf", "dok", "dok.dbf", ""},
+      {"DOK.DBF", ".DBF", "DOK", "DOK.DBF", ""},
+      {"dok", "", "dok", "dok", ""},
+      {"a.b.ntx", ".ntx", "a.b", "a.b.ntx", ""},
+      {"dir.x/dok", "", "dir.x/dok", "dok", "dir.x"},  // a dot of the directory is no extension
+      {"dir/sub/dok.dbt", ".dbt", "dir/sub/dok", "dok.dbt", "dir/sub"},
+      {"/dok.jnl", ".jnl", "/dok", "dok.jnl", "/"},  // the root is a directory of its own
+      {"dok.", ".", "dok", "dok.", ""},
+      {".dbf", ".dbf", "", ".dbf", ""},
+      {"", "", "", "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(extension(c.name), c.extension) << c.name;
     EXPECT_EQ(stem(c.name), c.stem) << c.name;
     EXPECT_EQ(base(c.name), c.base) << c.name;
+    EXPECT_EQ(directory(c.name), c.directory) << c.name;
   }
 }
 

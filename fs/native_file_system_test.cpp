@@ -297,7 +297,7 @@ TEST_F(NativeFileSystemTest, HoldingTheDirectoryKeepsEverySpellingOfItOut) {
   EXPECT_NE(inner, nullptr);
   EXPECT_EQ(names(), std::vector<std::string>{"sub"});  // nothing was made for the marks
 
-  first->close();  // as when the first run ends
+  EXPECT_EQ(first->close(), os::kOk);  // as when the first run ends
   for (const std::string& spelling : spellings) {
     SCOPED_TRACE(spelling);
     std::unique_ptr<File> next;

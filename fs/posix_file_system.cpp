@@ -273,17 +273,23 @@ class PosixFileSystem final : public FileSystem {
       }
     }
     if (::rename(src.c_str(), dst.c_str()) != 0) return os_code_from_errno(errno, true);
-    // The new name survives a power loss only once the directory is on disk too.
-    const size_t slash = dst.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".")
-                            : slash == 0               ? std::string("/")
-                                                       : dst.substr(0, slash);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
     return os::kOk;
+  }
+
+  // The directory's entries reach the disk with an fsync() of the directory itself; a failure
+  // is a write fault whatever errno says, since a name may now be lost.
+  int sync_directory(const std::string& dir) override {
+    const std::string d = dir.empty() ? base_ : exact_path(dir);
+    int fd = -1;
+    while ((fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+      if (errno != EINTR) return os_code_from_errno(errno, false);
+    }
+    int rc = os::kOk;
+    // EINVAL: a file system that syncs no directories (some network and FUSE ones) has nothing
+    // to wait for.
+    if (::fsync(fd) != 0 && errno != EINVAL) rc = os_code_from_errno(errno, true);
+    ::close(fd);
+    return rc;
   }
 
   // The log's line: the file stays open from one line to the next. Before each line, a look at

@@ -372,6 +372,14 @@ class WinFileSystem final : public FileSystem {
     return os::kOk;
   }
 
+  // Nothing to do: NTFS writes its metadata (the directory's entries among it) through its own
+  // log, so a create, erase or rename that returned is recovered after a power failure without
+  // a sync of ours, and Windows offers no flush of a directory's entries to call anyway.
+  int sync_directory(const std::string& dir) override {
+    (void)dir;
+    return os::kOk;
+  }
+
   // The log's line: the file stays open from one line to the next, shared for reading and
   // writing. Nobody can erase or rename it meanwhile (no handle of ours shares delete), so the
   // name keeps leading to the file we hold.

@@ -81,12 +81,12 @@ void LANG_TAB_ZURUECK(Console& con, const KeyHandlerCall& /*call*/) {
   con.fill_keyboard(std::string(1, static_cast<char>(key::kUp)));
 }
 
-void LANG_MENUE(LangMenuContext& ctx, bool bprestrt) {
+int LANG_MENUE(LangMenuContext& ctx, bool bprestrt) {
   const LangSelResult r = FRM_LANGSEL(ctx.con, ctx.BLANGENGLISH, bprestrt, 30, 3);
-  if (r.unchanged) return;
+  if (r.unchanged) return os::kOk;
 
+  if (const int rc = WRIT_LANGINI(ctx.fs, r.english); rc != os::kOk) return rc;
   ctx.BLANGENGLISH = r.english;
-  WRIT_LANGINI(ctx.fs, ctx.BLANGENGLISH);
   if (ctx.INIT_LANGVARS) ctx.INIT_LANGVARS(ctx.BLANGENGLISH);
 
   if (ctx.BLANGENGLISH) {
@@ -102,6 +102,7 @@ void LANG_MENUE(LangMenuContext& ctx, bool bprestrt) {
     ctx.con.refresh();
     throw RunQuit{0};
   }
+  return os::kOk;
 }
 
 }  // namespace dok

@@ -65,11 +65,13 @@ struct LangMenuContext {
   std::function<void(bool)> INIT_LANGVARS;
 };
 
-// Runs the dialog at row 3, column 30 for the current language. On a change: sets the flag,
-// writes language.ini, refills the texts and confirms with the message box ("Language
+// Runs the dialog at row 3, column 30 for the current language. On a change: writes
+// language.ini, sets the flag, refills the texts and confirms with the message box ("Language
 // modified" / "Spracheinstellung"). With bprestrt, a change then clears the screen, homes the
 // cursor and ends the program normally: it throws RunQuit{0}, which main() turns into exit
-// code 0 after closing the tables. Cancelled or unchanged: nothing else happens.
-void LANG_MENUE(LangMenuContext& ctx, bool bprestrt = false);
+// code 0 after closing the tables. Cancelled or unchanged: nothing else happens. Returns the OS
+// code of writing language.ini (kOk without a change); when that failed, nothing else happened
+// (the flag as it was, no box, no end): the caller says so.
+[[nodiscard]] int LANG_MENUE(LangMenuContext& ctx, bool bprestrt = false);
 
 }  // namespace dok

@@ -1,6 +1,7 @@
 #include "lang/lang_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -159,9 +160,9 @@ TEST_F(LangDialogTest, MenueWithoutAChangeWritesNothing) {
   int refills = 0;
   LangMenuContext ctx{con, *fs, flag, [&](bool) { ++refills; }};
   term.type({key::kEnter});
-  LANG_MENUE(ctx);
+  EXPECT_EQ(LANG_MENUE(ctx), os::kOk);
   term.type({'c'});
-  LANG_MENUE(ctx, true);
+  EXPECT_EQ(LANG_MENUE(ctx, true), os::kOk);
   EXPECT_TRUE(flag);
   EXPECT_EQ(refills, 0);
   EXPECT_EQ(ini(), "(none)");
@@ -176,7 +177,7 @@ TEST_F(LangDialogTest, MenueSwitchesToGermanAndBack) {
   LangMenuContext ctx{con, *fs, flag, [&](bool english) { refills.push_back(english); }};
 
   term.type({key::kTab, key::kEnter, kSnap, 'x'});
-  LANG_MENUE(ctx);
+  EXPECT_EQ(LANG_MENUE(ctx), os::kOk);
   EXPECT_FALSE(flag);
   EXPECT_EQ(ini(), "Deutsch\r\n");
   ASSERT_EQ(shots.size(), 1u);
@@ -188,7 +189,7 @@ TEST_F(LangDialogTest, MenueSwitchesToGermanAndBack) {
   EXPECT_TRUE(screen_unchanged());
 
   term.type({kSnap, 'e', kSnap, key::kEnter});
-  LANG_MENUE(ctx);
+  EXPECT_EQ(LANG_MENUE(ctx), os::kOk);
   EXPECT_TRUE(flag);
   EXPECT_EQ(ini(), "English\r\n");
   ASSERT_EQ(shots.size(), 3u);
@@ -202,12 +203,29 @@ TEST_F(LangDialogTest, MenueSwitchesToGermanAndBack) {
   EXPECT_EQ(con.colour(), "G/N,N/W,N/N,N/N,N/W");
 }
 
+// A language.ini that can't be replaced: the code comes back, and nothing says the language
+// changed (no box, the flag as it was, no end of the program).
+TEST_F(LangDialogTest, MenueThatCannotWriteReturnsTheCodeAndChangesNothing) {
+  std::ofstream(dir + "/language.ini", std::ios::binary) << "English\r\n";
+  ASSERT_EQ(::chmod((dir + "/language.ini").c_str(), 0444), 0);
+  bool flag = true;
+  int refills = 0;
+  LangMenuContext ctx{con, *fs, flag, [&](bool) { ++refills; }};
+  term.type({key::kTab, key::kEnter, 'x'});
+  EXPECT_EQ(LANG_MENUE(ctx, true), os::kSharingViolation);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(refills, 0);
+  EXPECT_EQ(ini(), "English\r\n");
+  EXPECT_EQ(term.keys_left(), 1u);  // no message box waited for the x
+  EXPECT_TRUE(screen_unchanged());
+}
+
 TEST_F(LangDialogTest, MenueWithRestartEndsTheProgramAfterAChange) {
   bool flag = true;
   LangMenuContext ctx{con, *fs, flag, nullptr};
   term.type({kSnap, key::kTab, key::kEnter, kSnap, 'x'});
   try {
-    LANG_MENUE(ctx, true);
+    (void)LANG_MENUE(ctx, true);
     FAIL() << "the program should have ended";
   } catch (const RunQuit& q) {
     EXPECT_EQ(q.exit_code, 0);

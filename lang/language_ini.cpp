@@ -30,19 +30,26 @@ bool READ_LANGINI(FileSystem& fs, bool cplangdef) {
   std::unique_ptr<File> h;
   if (fs.open(kLanguageIniName, OpenMode::kSharedReadOnly, &h) != os::kOk || !h) return cplangdef;
   const std::string line = LANG_READ_TEXT(*h);
-  h->close();
+  (void)h->close();  // only read: nothing to lose
   if (line == BOOL2CLANG(true)) return true;
   if (line == BOOL2CLANG(false)) return false;
   return cplangdef;
 }
 
-void WRIT_LANGINI(FileSystem& fs, bool cplang) {
+int WRIT_LANGINI(FileSystem& fs, bool cplang) {
   const std::string line = BOOL2CLANG(cplang) + "\r\n";
-  if (fs.exists(kLanguageIniName)) fs.erase(kLanguageIniName);
+  if (fs.exists(kLanguageIniName)) {
+    if (const int rc = fs.erase(kLanguageIniName); rc != os::kOk && rc != os::kFileNotFound)
+      return rc;
+  }
   std::unique_ptr<File> h;
-  if (fs.create(kLanguageIniName, &h) != os::kOk || !h) return;
-  h->write_at(0, line.data(), line.size());
-  h->close();
+  int rc = fs.create(kLanguageIniName, &h);
+  if (rc == os::kOk && !h) rc = os::kInvalidHandle;
+  if (rc != os::kOk) return rc;
+  rc = h->write_at(0, line.data(), line.size());
+  if (rc == os::kOk) rc = h->flush();
+  const int closed = h->close();
+  return rc != os::kOk ? rc : closed;
 }
 
 }  // namespace dok

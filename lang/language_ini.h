@@ -1,6 +1,7 @@
 // The language settings file: one line, "English" or "Deutsch", in language.ini of the current
 // directory. Read once at start-up, written only by the language dialog. Nothing here shows a
-// message or raises a fault: every failure falls back to the default language.
+// message or raises a fault: a failed read falls back to the default language, a failed write
+// is the caller's to report.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +29,9 @@ std::string LANG_READ_TEXT(File& h, size_t limit = 64);
 // anything else, a missing file or one that can't be opened for reading.
 bool READ_LANGINI(FileSystem& fs, bool cplangdef = true);
 
-// Replaces language.ini by the 9 bytes BOOL2CLANG(cplang) + CR LF. A file that can't be erased
-// or created is left as it is, without a word.
-void WRIT_LANGINI(FileSystem& fs, bool cplang = true);
+// Replaces language.ini by the 9 bytes BOOL2CLANG(cplang) + CR LF, synced. The OS code of the
+// first step that failed (the erase, the create, the write, the sync or the close): a file that
+// can't be erased is left as it is, one erased and then not written may be missing or short.
+[[nodiscard]] int WRIT_LANGINI(FileSystem& fs, bool cplang = true);
 
 }  // namespace dok

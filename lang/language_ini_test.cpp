@@ -119,30 +119,36 @@ TEST(LangReadText, StopsReadingOnceTheLineIsTooLongToMatter) {
 
 TEST_F(LanguageIniTest, WriteReplacesTheFileWithNineBytes) {
   put("Deutsch\r\nlots of other stuff that goes away\r\n");
-  WRIT_LANGINI(*fs_);
+  EXPECT_EQ(WRIT_LANGINI(*fs_), os::kOk);
   EXPECT_EQ(content(), "English\r\n");
-  WRIT_LANGINI(*fs_, false);
+  EXPECT_EQ(WRIT_LANGINI(*fs_, false), os::kOk);
   EXPECT_EQ(content(), "Deutsch\r\n");
   EXPECT_FALSE(READ_LANGINI(*fs_));
   stdfs::remove(path());
-  WRIT_LANGINI(*fs_, true);
+  EXPECT_EQ(WRIT_LANGINI(*fs_, true), os::kOk);
   EXPECT_EQ(content(), "English\r\n");
   EXPECT_EQ(BOOL2CLANG(), "English");
   EXPECT_EQ(BOOL2CLANG(false), "Deutsch");
 }
 
-TEST_F(LanguageIniTest, WriteFailuresLeaveWhatTheyFind) {
+TEST_F(LanguageIniTest, WriteFailuresLeaveWhatTheyFindAndSaySo) {
   put("Deutsch\r\n");
   ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
-  WRIT_LANGINI(*fs_, true);  // can be neither erased nor replaced
+  // can be neither erased nor replaced
+  EXPECT_EQ(WRIT_LANGINI(*fs_, true), os::kSharingViolation);
   EXPECT_EQ(content(), "Deutsch\r\n");
   ASSERT_EQ(::chmod(path().c_str(), 0644), 0);
 
   FaultInjectingFileSystem inj(*fs_);
   inj.refuse_open("language.ini", 0, os::kSharingViolation);
-  WRIT_LANGINI(inj, true);  // erased, then the create fails: no file is left
+  // erased, then the create fails: no file is left
+  EXPECT_EQ(WRIT_LANGINI(inj, true), os::kSharingViolation);
   EXPECT_FALSE(stdfs::exists(path()));
   EXPECT_TRUE(READ_LANGINI(inj));
+
+  FaultInjectingFileSystem full(*fs_);
+  full.short_write(1);  // a line cut short is no language written either
+  EXPECT_EQ(WRIT_LANGINI(full, false), os::kDiskFull);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(LogTest, ANewFileIsHeldExclusivelyAnExistingOneShared) {
   ASSERT_TRUE(creating);
   EXPECT_FALSE(OPEN_APPEND(*fs_, "new.log"));
   EXPECT_TRUE(WRITE_TEXT(creating, "a"));
-  creating.file->close();
+  EXPECT_EQ(creating.file->close(), os::kOk);
 
   AppendHandle one = OPEN_APPEND(*fs_, "new.log");
   AppendHandle two = OPEN_APPEND(*fs_, "new.log");

@@ -118,7 +118,7 @@ bool restore_mem_file(FileSystem& fs, FaultHandler& faults, const std::string& n
         return total;
       },
       sink);
-  file->close();
+  (void)file->close();  // only read: nothing of ours to lose
   return true;
 }
 

@@ -67,4 +67,12 @@ Fault journal_fault(const JournalRestore& r) {
   }
 }
 
+Fault journal_not_undone_fault(const JournalRestore& r, const std::string& journal) {
+  Fault f =
+      make_fault(dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubJournal, journal, {}, r.os_code);
+  f.description += " (the import could not be undone now, " + r.file + ": " +
+                   journal_problem_text(r.problem) + ", the next run undoes it)";
+  return f;
+}
+
 }  // namespace dok

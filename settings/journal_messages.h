@@ -14,5 +14,8 @@ const char* journal_problem_text(JournalProblem problem);
 // description: DBFNTX 32/1030 when the journal is not applied, 23/1010 when something cannot be
 // read, 24/1011 when something cannot be written or removed.
 Fault journal_fault(const JournalRestore& r);
+// The fault of an import that stopped and could not be put back at once (r the failed rollback):
+// DBFNTX 24/1030 naming the journal, which stays; the next run (or doktool check) undoes it.
+Fault journal_not_undone_fault(const JournalRestore& r, const std::string& journal);
 
 }  // namespace dok

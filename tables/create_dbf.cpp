@@ -42,7 +42,8 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
   TableEnv& env = areas.env();
   WorkArea& wa = areas.current();
   wa.close();
-  env.fs.erase(kStruktName);  // a missing file is fine
+  // A strukt.dbf left behind is replaced by the create below, whatever this says.
+  (void)env.fs.erase(kStruktName);
 
   constexpr DbfTable::OpenOptions kScratch{.scratch = true};  // strukt lives for this call only
   if (!wa.create(kStruktName, strukt_fields(), kScratch)) return;
@@ -88,7 +89,8 @@ void CREATE_DBF(WorkAreas& areas, const std::string& DBF_NEUNAM, int A_DBF_FEZ,
   } else if (wa.create(DBF_NEUNAM, fields, options)) {
     wa.close();
   }
-  env.fs.erase(kStruktName);
+  // A scratch table of this call only: one that stays is replaced by the next call.
+  (void)env.fs.erase(kStruktName);
 }
 
 }  // namespace dok

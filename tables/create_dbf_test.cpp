@@ -63,8 +63,8 @@ TEST_F(CreateDbfTest, NamesAndTypesAreNormalised) {
 TEST_F(CreateDbfTest, ReplacesAnOldTableAndALeftoverStructureTable) {
   write_file("strukt.dbf", "left over from a broken run");
   CREATE_DBF(areas_, "tempdok", 2, {"A", "B"}, {"C", "C"}, {1, 2});
-  areas_.open("tempdok");
-  areas_.current().append_blank();
+  EXPECT_TRUE(areas_.open("tempdok"));
+  EXPECT_TRUE(areas_.current().append_blank());
   areas_.current().close();
   CREATE_DBF(areas_, "tempdok", 1, {"ONLY"}, {"C"}, {7});
   FieldList f = fields_of("tempdok");
@@ -85,10 +85,10 @@ TEST_F(CreateDbfTest, CharacterFieldsWiderThanThreeDigits) {
 }
 
 TEST_F(CreateDbfTest, StructureRecordsAsWritten) {
-  areas_.create("strukt.dbf", {{"FIELD_NAME", 'C', 10, 0, 1},
-                               {"FIELD_TYPE", 'C', 1, 0, 11},
-                               {"FIELD_LEN", 'N', 3, 0, 12},
-                               {"FIELD_DEC", 'N', 3, 0, 15}});
+  ASSERT_TRUE(areas_.create("strukt.dbf", {{"FIELD_NAME", 'C', 10, 0, 1},
+                                           {"FIELD_TYPE", 'C', 1, 0, 11},
+                                           {"FIELD_LEN", 'N', 3, 0, 12},
+                                           {"FIELD_DEC", 'N', 3, 0, 15}}));
   APPEND_FIELD(areas_, "SATZ_INHALT_X", "Cx", 256);
   APPEND_FIELD(areas_, "IMP_F_DATE", "D", 0, 2);
   EXPECT_EQ(std::string(areas_.current().table()->record()), " IMP_F_DATED  0  2");

@@ -46,7 +46,7 @@ class DateSettings {
   // Start of the hundred-year window for two-digit years. A negative year is an argument
   // fault (BASE 1/2020, no retry or default) raised through faults; the epoch then stays and
   // the result is false.
-  bool set_epoch(int year, FaultHandler& faults);
+  [[nodiscard]] bool set_epoch(int year, FaultHandler& faults);
 
   const std::string& picture() const { return picture_; }
   // The part (D, M or Y) that each number of a date text fills, in turn: the order in which the

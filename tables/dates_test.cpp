@@ -23,7 +23,7 @@ DateSettings staging_settings() {
   s.set_century(true);
   s.set_picture("dd.mm.yyyy");
   s.set_century(false);
-  s.set_epoch(1950, faults);
+  EXPECT_TRUE(s.set_epoch(1950, faults));
   return s;
 }
 
@@ -182,7 +182,7 @@ TEST(Dates, TextToDateFollowsPictureOrderAndWindow) {
   s.set_picture("yyyy-mm-dd");
   EXPECT_EQ(civil_from_day(date_from_text("2023-12-24", s)), (CivilDate{2023, 12, 24}));
   s.set_picture("dd.mm.yy");
-  s.set_epoch(2030, faults);
+  EXPECT_TRUE(s.set_epoch(2030, faults));
   EXPECT_EQ(civil_from_day(date_from_text("1.1.29", s)), (CivilDate{2129, 1, 1}));
   EXPECT_EQ(civil_from_day(date_from_text("1.1.30", s)), (CivilDate{2030, 1, 1}));
   s.set_picture("mm/yy");  // no day in the picture: it comes last

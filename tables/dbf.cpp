@@ -329,7 +329,8 @@ bool DbfTable::seek(std::string_view key, bool soft) {
     // with another key is not acted on.
     if (order_->confirm_landing(n, record())) return found;
   } else if (n > count_) {
-    order_->confirm_landing(n, {});  // an entry for a record the table does not have
+    // An entry for a record the table does not have: never confirmed, the call only raises it.
+    (void)order_->confirm_landing(n, {});
   }
   go_end();
   return false;
@@ -704,7 +705,12 @@ bool DbfTable::close_impl() {
       ok = false;
     }
   }
-  file->close();
+  // A handle that wrote fails its close only when the written bytes may be lost (a network
+  // file); one that only read, or a scratch table, loses nothing of the user's.
+  if (const int rc = file->close(); rc != os::kOk && sync) {
+    raise(gen::kWrite, dbfntx::kSubWrite, rc);
+    ok = false;
+  }
   count_ = 0;
   recno_ = 0;
   eof_ = bof_ = true;

@@ -90,11 +90,11 @@ class DbfTable {
 
   // Writes the current record if changed, rewrites the header after appends, closes the order
   // and the files. Returns false when something could not be written (a fault was raised).
-  bool close();
+  [[nodiscard]] bool close();
   // Writes out now what close would write (the current record if changed, the header after
   // appends) and stays open where it is, so nothing the run changed waits in memory while the
   // program waits for a user. No sync to the device. False when a write failed (fault raised).
-  bool write_out();
+  [[nodiscard]] bool write_out();
 
   const std::string& file_name() const { return file_name_; }
   const FieldList& fields() const { return fields_; }
@@ -125,7 +125,7 @@ class DbfTable {
   // Takes the file back to the records the header announces, with the end mark behind them, and
   // goes to the top (also when the header announces more than the file holds: then only the end
   // mark is set right). False after a write fault.
-  bool cut_to_header_count();
+  [[nodiscard]] bool cut_to_header_count();
   uint32_t recno() const { return recno_; }
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
@@ -142,7 +142,7 @@ class DbfTable {
   bool seek(std::string_view key, bool soft);
 
   // Appends a blank record and goes to it; it reaches the file when it is left.
-  bool append_blank();
+  [[nodiscard]] bool append_blank();
 
   bool deleted();
   void del();
@@ -169,7 +169,7 @@ class DbfTable {
   // The image of record n as the table holds it now (the buffer when n is current), for a
   // reader that walks every record without moving; false after a read fault or for n out of
   // range.
-  bool read_record(uint32_t n, std::string* out);
+  [[nodiscard]] bool read_record(uint32_t n, std::string* out);
 
   // The controlling order; the table tells it about every record it writes and closes it on
   // close. Null removes it. The table stays where it is.
@@ -178,17 +178,17 @@ class DbfTable {
 
  private:
   DbfTable(TableEnv& env, std::string file_name);
-  bool load_header();
+  [[nodiscard]] bool load_header();
   bool layout_adds_up(std::string_view descriptor_area, uint64_t file_size) const;
   void load_record();
-  bool fetch(uint32_t n, std::string* out);
+  [[nodiscard]] bool fetch(uint32_t n, std::string* out);
   bool flush_record();
   void go_end();
   void set_position(uint32_t n);
-  bool check_writable();
-  bool write_header_and_eof();
+  [[nodiscard]] bool check_writable();
+  [[nodiscard]] bool write_header_and_eof();
   bool write_pending();
-  bool write_header();
+  [[nodiscard]] bool write_header();
   void raise(gen::Code gen_code, int sub, int os_code = 0, const std::string& file = {});
   void put_memo(size_t field, const Value& v);
   bool close_impl();

@@ -97,7 +97,7 @@ TEST_F(DbfTest, HeaderAndRecordLengthsAndOffsets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    make(c.name, c.fields)->close();
+    EXPECT_TRUE(make(c.name, c.fields)->close());
     std::string b = bytes(std::string(c.name) + ".dbf");
     EXPECT_EQ(get_le16(&b[8]), c.header_length);
     EXPECT_EQ(get_le16(&b[10]), c.record_length);
@@ -165,7 +165,7 @@ TEST_F(DbfTest, NumberEncodingsAndOverflow) {
     SCOPED_TRACE(std::to_string(c.value));
     faults_.faults.clear();
     auto t = make("n", fields_of({N("X", c.width, c.decimals)}));
-    t->append_blank();
+    EXPECT_TRUE(t->append_blank());
     t->put(0, Value::number(c.value));
     EXPECT_EQ(std::string(t->raw(0)), c.stored);
     EXPECT_EQ(codes(faults_.faults),
@@ -188,8 +188,8 @@ TEST_F(DbfTest, ReadingAcceptsWhatOtherWritersStore) {
       {"?", 2, Value::logical(false)},
   };
   auto t = make("r", fields_of({N("N", 4, 1), D("D"), L("L")}));
-  t->append_blank();
-  t->close();
+  EXPECT_TRUE(t->append_blank());
+  EXPECT_TRUE(t->close());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     std::string b = bytes("r.dbf");
@@ -205,7 +205,7 @@ TEST_F(DbfTest, ReadingAcceptsWhatOtherWritersStore) {
 
 TEST_F(DbfTest, WrongKindIsRefusedAndTheFieldKept) {
   auto t = make("k", fields_of({C("C", 3), N("N", 3), D("D"), L("L")}));
-  t->append_blank();
+  EXPECT_TRUE(t->append_blank());
   t->put(0, Value::number(1));
   t->put(1, Value::text("1"));
   t->put(2, Value::text("20200101"));
@@ -217,7 +217,7 @@ TEST_F(DbfTest, WrongKindIsRefusedAndTheFieldKept) {
 
 TEST_F(DbfTest, CharacterValuesAreCutOrPaddedToTheWidth) {
   auto t = make("tempsatz", fields_of({C("SATZ_INHAL", 256)}));
-  t->append_blank();
+  EXPECT_TRUE(t->append_blank());
   t->put(0, Value::text(std::string(300, 'x')));
   EXPECT_EQ(t->get(0).as_text(), std::string(256, 'x'));
   t->put(0, Value::text("abc"));
@@ -245,7 +245,7 @@ TEST_F(DbfTest, EndPositionAndSkipping) {
   EXPECT_TRUE(t->eof());
   t->go_to(9);
   EXPECT_EQ(t->recno(), 4u);
-  t->close();
+  EXPECT_TRUE(t->close());
   EXPECT_EQ(values("t"), (std::vector<std::string>{"r001", "r002", "r003"}));
 }
 
@@ -277,8 +277,8 @@ TEST_F(DbfTest, RecordCountComesFromTheFileSize) {
   // An append to the table whose header said 10 makes the header say 13.
   write_file("c.dbf", lying);
   auto t = DbfTable::open(env_, "c");
-  t->append_blank();
-  t->close();
+  EXPECT_TRUE(t->append_blank());
+  EXPECT_TRUE(t->close());
   std::string after = bytes("c.dbf");
   EXPECT_EQ(get_le32(&after[4]), 13u);
   EXPECT_EQ(after.size(), hl + 13 * 5 + 1u);
@@ -296,7 +296,7 @@ TEST_F(DbfTest, ChangingExistingRecordsLeavesTheHeaderAlone) {
   t->go_to(3);
   t->del();
   t->recall();
-  t->close();
+  EXPECT_TRUE(t->close());
   std::string after = bytes("t.dbf");
   EXPECT_EQ(after.substr(0, 32), before.substr(0, 32));
   ASSERT_EQ(after.size(), before.size());
@@ -318,8 +318,8 @@ TEST_F(DbfTest, RecordsAreReadLazilyAndWrittenOnceWhenLeft) {
   EXPECT_EQ(fs_->writes(), 0);
   t->go_top();
   EXPECT_EQ(fs_->writes(), 1);
-  t->append_blank();
-  t->append_blank();
+  EXPECT_TRUE(t->append_blank());
+  EXPECT_TRUE(t->append_blank());
   // The first appended record, written when left, then the header that announces it.
   EXPECT_EQ(fs_->writes(), 3);
   // Records read ahead together show what was written since.
@@ -426,7 +426,7 @@ TEST_F(DbfTest, ReadOnlyTablesRefuseWrites) {
   t->put(0, Value::text("x"));
   t->del();
   EXPECT_FALSE(t->append_blank());
-  t->close();
+  EXPECT_TRUE(t->close());
   EXPECT_EQ(codes(faults_.faults), (std::vector<std::string>{"39/1025", "39/1025", "39/1025"}));
   EXPECT_EQ(bytes("t.dbf"), before);
 }
@@ -463,10 +463,10 @@ TEST_F(DbfTest, WriteFailuresDuringAppendsKeepTheRecordsWrittenSoFar) {
     fs_->clear_faults();
     c.inject(*fs_);
     for (int i = 1; i <= 8; ++i) {
-      t->append_blank();
+      EXPECT_TRUE(t->append_blank());
       t->put(0, Value::text("x" + std::to_string(i)));
     }
-    t->close();
+    (void)t->close();  // may fail too: the faults below say what was lost
     fs_->clear_faults();
     ASSERT_FALSE(faults_.faults.empty());
     EXPECT_EQ(codes(faults_.faults)[0], "24/1011");
@@ -513,7 +513,7 @@ TEST_F(DbfTest, ScratchTablesGatherAppendsIntoLargeWrites) {
   fs_->reset_counters();
   fs_->short_write(2);  // the second 64 KiB write: records 650 to 1298
   fill(*failing, 1, 1400);
-  failing->close();
+  (void)failing->close();
   fs_->clear_faults();
   ASSERT_EQ(codes(faults_.faults), std::vector<std::string>{"24/1011"});
   faults_.faults.clear();
@@ -578,11 +578,11 @@ TEST_F(DbfTest, ControllingOrderIsFollowedAndToldOfEveryWrite) {
 
   t->go_to(1);
   t->put(0, Value::text("new"));
-  t->append_blank();  // writes record 1
+  EXPECT_TRUE(t->append_blank());  // writes record 1
   t->put(0, Value::text("app"));
   t->go_to(2);  // writes the appended record 4 with no old image
   t->del();
-  t->close();
+  EXPECT_TRUE(t->close());
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "1: r001> new ");
   EXPECT_EQ(log[1], "4:> app ");
@@ -613,7 +613,7 @@ TEST_F(DbfTest, AppendsAreAnnouncedOnlyOnceTheIndexHoldsThem) {
   order->on_write = [&] { seen = bytes("t.dbf"); };
   t->set_order(std::move(order));
 
-  t->append_blank();
+  EXPECT_TRUE(t->append_blank());
   t->put(0, Value::text("r003"));
   t->go_to(1);
   ASSERT_EQ(seen.size(), hl + 3 * 5 + 1u);
@@ -624,9 +624,9 @@ TEST_F(DbfTest, AppendsAreAnnouncedOnlyOnceTheIndexHoldsThem) {
   EXPECT_EQ(now.substr(0, 4), before.substr(0, 4)) << "the date of the day";
 
   fake->accept = false;  // the index fails: nothing more is announced
-  t->append_blank();
+  EXPECT_TRUE(t->append_blank());
   t->put(0, Value::text("r004"));
-  t->append_blank();
+  EXPECT_TRUE(t->append_blank());
   t->put(0, Value::text("r005"));
   ASSERT_TRUE(t->close());
   now = bytes("t.dbf");

@@ -195,7 +195,8 @@ bool DbtFile::flush() {
 }
 
 void DbtFile::close() {
-  if (file_) file_->close();
+  // The table's close flushed the memo before (or it is scratch): nothing is left to lose.
+  if (file_) (void)file_->close();
   file_.reset();
 }
 

@@ -69,14 +69,14 @@ class DbtFile {
   // the end of the file, where blocks beyond it may hold memos.
   std::string check();
 
-  bool flush();
+  [[nodiscard]] bool flush();
   void close();
 
  private:
   DbtFile(TableEnv& env, std::string name, std::unique_ptr<File> file);
   void raise(gen::Code gen_code, int sub, int os_code);
-  bool read_state(uint32_t* next_free, uint64_t* end);
-  bool load_write_state();
+  [[nodiscard]] bool read_state(uint32_t* next_free, uint64_t* end);
+  [[nodiscard]] bool load_write_state();
 
   // For writing: the header block as in the file and the file's size; header_ is empty until
   // loaded.

@@ -23,7 +23,7 @@ class DbtTest : public testing::TableTest {
     auto t = DbfTable::create(env_, "m", f);
     ASSERT_NE(t, nullptr);
     for (const std::string& s : texts) {
-      t->append_blank();
+      EXPECT_TRUE(t->append_blank());
       t->put(1, Value::text(s));
     }
     ASSERT_TRUE(t->close());
@@ -61,7 +61,7 @@ TEST_F(DbtTest, WriteGoesToTheNextFreeBlockWithTwoTerminators) {
   t->skip();
   t->put(1, Value::text(std::string(1000, 'b')));
   EXPECT_EQ(std::string(t->raw(1)), "         8");
-  t->close();
+  EXPECT_TRUE(t->close());
   std::string b = bytes("m.dbt");
   EXPECT_EQ(b.substr(3584, 100), std::string(100, 'a'));
   EXPECT_EQ(b.substr(3684, 2), "\x1A\x1A");
@@ -92,7 +92,7 @@ TEST_F(DbtTest, ReplacingAndClearingNeverReuseBlocks) {
   t->put(1, Value::text(text + "\rmore"));
   EXPECT_EQ(t->get(1).as_text(), "first\rline\rmore");
   EXPECT_EQ(std::string(t->raw(1)), "         2");
-  t->close();
+  EXPECT_TRUE(t->close());
   std::string b = bytes("m.dbt");
   EXPECT_EQ(b.substr(512, 12), "first\rline\x1A\x1A");
   EXPECT_EQ(get_le32(&b[0]), 3u);
@@ -101,7 +101,7 @@ TEST_F(DbtTest, ReplacingAndClearingNeverReuseBlocks) {
   t->put(1, Value::text(""));
   EXPECT_EQ(std::string(t->raw(1)), std::string(10, ' '));
   EXPECT_EQ(t->get(1).as_text(), "");
-  t->close();
+  EXPECT_TRUE(t->close());
   EXPECT_EQ(bytes("m.dbt"), b);
 }
 
@@ -142,7 +142,7 @@ TEST_F(DbtTest, ANextFreeBlockBelowTheEndOfTheFileIsNeverHandedOut) {
   t->put(1, Value::text("new"));
   EXPECT_EQ(std::string(t->raw(1)), "         5");
   EXPECT_EQ(t->memo_file()->check(), "");  // the header is right again
-  t->close();
+  EXPECT_TRUE(t->close());
   const std::string now = bytes("m.dbt");
   EXPECT_EQ(now.substr(4, b.size() - 4), b.substr(4));
   EXPECT_EQ(get_le32(&now[0]), 6u);
@@ -165,7 +165,7 @@ TEST_F(DbtTest, OneMemoIsBoundedInLengthReadAndWritten) {
   t->put(1, Value::text(longest + "b"));  // one byte too many: nothing written
   EXPECT_EQ(codes(faults_.faults), std::vector<std::string>{"34/1021"});
   EXPECT_EQ(std::string(t->raw(1)), raw_before);
-  t->close();
+  EXPECT_TRUE(t->close());
   EXPECT_EQ(bytes("m.dbt"), dbt_before);
 
   // The same memo with its end mark one byte further: damage, read no further than the bound.
@@ -277,10 +277,10 @@ TEST_F(DbtTest, HeaderClaimingBlockZeroFreeDoesNotOverwriteItself) {
   put_le32(&b[0], 0);
   write_file("m.dbt", b);
   auto t = open();
-  t->append_blank();
+  EXPECT_TRUE(t->append_blank());
   t->put(1, Value::text("hello"));
   EXPECT_EQ(t->get(1).as_text(), "hello");
-  t->close();
+  EXPECT_TRUE(t->close());
   EXPECT_EQ(get_le32(bytes("m.dbt").data()), 2u);
 }
 
@@ -295,12 +295,13 @@ TEST_F(DbtTest, EveryFailingOperationLeavesATableThatOpens) {
     t->go_to(2);
     t->put(0, Value::text("zz"));
     t->put(1, Value::text("changed"));
-    t->append_blank();
+    // Any of these may meet the failing operation: what counts is the table that opens after.
+    (void)t->append_blank();
     t->put(0, Value::text("n1"));
     t->put(1, Value::text(long_memo));
-    t->append_blank();
+    (void)t->append_blank();
     t->put(0, Value::text("n2"));
-    t->close();
+    (void)t->close();
   };
   auto fresh = [&] {
     fs_->clear_faults();
@@ -310,7 +311,7 @@ TEST_F(DbtTest, EveryFailingOperationLeavesATableThatOpens) {
       t->put(0, Value::text(k));
       t->skip();
     }
-    t->close();
+    EXPECT_TRUE(t->close());
   };
   fresh();
   fs_->reset_counters();

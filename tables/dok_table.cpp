@@ -116,7 +116,8 @@ bool check_dok_files(TableEnv& env, const std::string& name, bool read_only, uin
       index->close();
     }
   }
-  table->close();
+  // Only read: a close that fails loses nothing (a write fault would have been raised).
+  (void)table->close();
   return sound;
 }
 

@@ -39,8 +39,8 @@ std::unique_ptr<NtxIndex> build_dok_index(TableEnv& env, DbfTable& table, const 
 // area (over its first `records` records at most) and makes it the table's controlling index,
 // the table on its first record in key order. False when it failed (the fault went to the
 // handler).
-bool create_dok_index(WorkAreas& areas, const BuildProgress& progress = {},
-                      uint32_t records = UINT32_MAX);
+[[nodiscard]] bool create_dok_index(WorkAreas& areas, const BuildProgress& progress = {},
+                                    uint32_t records = UINT32_MAX);
 
 // OPEN_DOK: selects work area 3, opens "dok" there exclusively, adds "dok.ntx" as its controlling
 // index (the table then on its first record in key order) and returns NLENDOK, the width of the
@@ -59,12 +59,12 @@ uint32_t OPEN_DOK(WorkAreas& areas);
 // same.
 // *dok_width (optional) receives the width of the character field DOK (0 without one, or when
 // the table did not open).
-bool check_dok_files(TableEnv& env, const std::string& name = kDokTableName, bool read_only = false,
-                     uint32_t* dok_width = nullptr);
+[[nodiscard]] bool check_dok_files(TableEnv& env, const std::string& name = kDokTableName,
+                                   bool read_only = false, uint32_t* dok_width = nullptr);
 // The index part of it: true when the index holds `count` entries, every one naming a record
 // 1..count. Otherwise false, with what is wrong in *problem (one line), or with *problem empty
 // when the walk met a fault (raised).
-bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem);
+[[nodiscard]] bool index_entries_fit(NtxIndex& index, uint32_t count, std::string* problem);
 
 // EXAKTSEEK(CSUCHE): searches the controlling index of the selected work area for csuche cut or
 // blank-padded to the key length (the length of the key expression's value). With soft, a miss
@@ -74,6 +74,6 @@ void EXAKTSEEK(WorkAreas& areas, std::string_view csuche, bool soft = true);
 
 // The key expression of the selected work area's controlling index and the length of its value
 // on the table (what the merge pass traces). False, with nothing set, when there is no index.
-bool dok_key_info(WorkAreas& areas, std::string* expression, size_t* key_length);
+[[nodiscard]] bool dok_key_info(WorkAreas& areas, std::string* expression, size_t* key_length);
 
 }  // namespace dok

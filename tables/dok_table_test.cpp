@@ -22,7 +22,7 @@ class DokTableTest : public ::testing::Test {
         DbfTable::create(env_, "dok", dok_fields({.dok = 5, .ortverband = 20, .callsigns = 30}));
     ASSERT_NE(t, nullptr);
     for (const char* k : {"DB05", "DA01", "DA07", "dc12", "DA01", "DB01"}) {
-      t->append_blank();
+      EXPECT_TRUE(t->append_blank());
       t->put(0, Value::text(std::string(k, 1)));
       t->put(1, Value::text(k + 1));
     }
@@ -111,7 +111,7 @@ TEST_F(DokTableTest, AppendedRecordsEnterWithTheirFinalKeyAndOtherChangesLeaveTh
   EXPECT_EQ(bytes("dok.ntx"), before);
 
   // An appended record enters once, under the key it has when it is left.
-  dok().append_blank();
+  EXPECT_TRUE(dok().append_blank());
   dok().put("LKZ", Value::text("D"));
   dok().put("DOK", Value::text("A03"));
   EXAKTSEEK(areas_, "DA03");

@@ -20,6 +20,19 @@
 // three files are synced and a commit mark, with their sizes and checksums, is written and
 // synced. The journal stays as the record of the last import until the next import replaces it.
 //
+// What the design needs of the disk: a range of a file that was written and then synced
+// (File::flush returned kOk) holds those bytes after a power failure; a range written since its
+// last sync may hold, after a power failure, any mix of its old and new bytes, cut anywhere (at a
+// sector's edge or inside it, several writes out of order, a file grown by an unsynced write
+// filled with anything); and a name (a file made, removed or renamed) is on the disk only once
+// its directory was synced after it (FileSystem::sync_directory), whatever its bytes are. Nothing
+// more: no write is taken as atomic, no order of unsynced writes or names as kept. So the journal
+// is whole, synced and under its name before a file changes, a file the import makes has its
+// name synced before the commit mark, and the journal goes only after the files it put back.
+// (That the suite's other programs read a file whole as a power failure leaves it between the
+// tiers takes one thing more: that a write of a sector's bytes does not tear inside it. The
+// rollback and the undo need nothing of the kind.)
+//
 // The journal's bytes, and how a torn tail is told from damage, are in tables/journal_format.h.
 // A journal names only the table's own three files, by their index: the names are built from the
 // table's name, never read from the journal.
@@ -41,8 +54,8 @@ namespace dok {
 
 // Reads NAME.jnl. An OS code; *status kNone when there is none, kForeign or kDamaged (see
 // decode_journal) when it is not to be acted upon.
-int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status,
-                 JournalContents* out);
+[[nodiscard]] int read_journal(FileSystem& fs, const std::string& table, JournalStatus* status,
+                               JournalContents* out);
 
 // What keeps a journal from being applied, or an apply from finishing.
 enum class JournalProblem {
@@ -96,16 +109,16 @@ class JournalFileSystem final : public FileSystem {
   // Starts the journal of table NAME (before the import changes any of its files): NAME.jnl
   // is replaced by a new one with the three files' sizes and headers, synced. False after a
   // fault.
-  bool begin(const std::string& table);
+  [[nodiscard]] bool begin(const std::string& table);
   bool journalling() const { return journal_ != nullptr; }
   // One record of the import is done: writes the group once it is full.
-  bool record_done();
+  [[nodiscard]] bool record_done();
   // Writes the group now (before the run waits for the user). True when nothing is held.
-  bool write_group();
+  [[nodiscard]] bool write_group();
   // Ends the import: the group written, the three files synced, the commit mark written and
   // synced (the tables must be closed before). The files stay held, exclusively, until this file
   // system ends or begins another journal. False after a fault.
-  bool commit();
+  [[nodiscard]] bool commit();
   // Ends an import that stops: what the group held is dropped, what reached the files is put
   // back from the journal, and the journal is removed. The rollback's result: when it failed
   // (refused()) the journal stays for the next run; nothing to do without a journal (done false,
@@ -128,6 +141,7 @@ class JournalFileSystem final : public FileSystem {
   int append(const std::string& name, const void* data, size_t n) override {
     return slot(name) ? os::kSharingViolation : disk_.append(name, data, n);
   }
+  int sync_directory(const std::string& dir) override { return disk_.sync_directory(dir); }
   int hold_directory(const std::string& dir, std::unique_ptr<File>* held) override {
     return disk_.hold_directory(dir, held);
   }
@@ -171,11 +185,11 @@ class JournalFileSystem final : public FileSystem {
 // does not fit the files (shorter than it says without the bytes, longer than the import could
 // have left them, a header of another layout) is not applied: nothing is changed. kNone,
 // kCommitted: nothing to do (done false, problem empty).
-JournalRestore roll_back_interrupted(FileSystem& fs, const std::string& table);
+[[nodiscard]] JournalRestore roll_back_interrupted(FileSystem& fs, const std::string& table);
 // Undoes the last import: only when its journal is committed and the three files are as it left
 // them (each file's size, and every byte the undo would put back or cut away); otherwise nothing
 // is changed and problem names the file that changed since (or says why there is nothing to
 // undo). A change elsewhere in the files is not the import's: it stays, and the undo goes ahead.
-JournalRestore undo_last_import(FileSystem& fs, const std::string& table);
+[[nodiscard]] JournalRestore undo_last_import(FileSystem& fs, const std::string& table);
 
 }  // namespace dok

@@ -250,16 +250,22 @@ bool JournalFileSystem::begin(const std::string& table) {
   const std::string bytes = std::string(kJournalMagic, kJournalMagicSize) +
                             frame_record(JournalRecordType::kFiles, 0, encode_files(files));
   std::unique_ptr<File> j;
-  if (!attempt(name, gen::kCreate, dbfntx::kSubCreateTable, [&] {
-        int rc = disk_.create(building, &j);
-        if (rc == os::kOk) rc = j->write_at(0, bytes.data(), bytes.size());
-        if (rc == os::kOk) rc = j->flush();
-        if (rc == os::kOk) ++syncs_;
-        if (rc == os::kOk) rc = disk_.rename(building, name);
-        return rc;
-      })) {
+  if (!attempt(name, gen::kCreate, dbfntx::kSubCreateTable,
+               [&] {
+                 int rc = disk_.create(building, &j);
+                 if (rc == os::kOk) rc = j->write_at(0, bytes.data(), bytes.size());
+                 if (rc == os::kOk) rc = j->flush();
+                 if (rc == os::kOk) ++syncs_;
+                 if (rc == os::kOk) rc = disk_.rename(building, name);
+                 return rc;
+               }) ||
+      // Under its name on the disk before any file of the table changes.
+      !attempt(name, gen::kWrite, dbfntx::kSubWrite,
+               [&] { return disk_.sync_directory_of(name); })) {
     j.reset();
-    disk_.erase(building);
+    // What is left under the building name is cut by the next begin's create: no harm if it
+    // stays.
+    (void)disk_.erase(building);
     for (auto& s : slots) s->file.reset();
     return false;
   }
@@ -451,6 +457,11 @@ bool JournalFileSystem::commit() {
         }))
       return false;
     if (s.exists) ++syncs_;
+    // A file the import made, removed or put in place of its old one: the name is synced too.
+    if ((s.exists != s.existed || s.replaced) &&
+        !attempt(s.name, gen::kWrite, dbfntx::kSubWrite,
+                 [&] { return disk_.sync_directory_of(s.name); }))
+      return false;
     commit.files.push_back({s.exists, s.exists ? s.disk_size : 0, sum});
   }
   const std::string rec =
@@ -475,11 +486,12 @@ void JournalFileSystem::end() {
   for (auto& s : slots_) {
     s->drop_group();
     s->live = false;
-    if (s->file) s->file->close();
+    // Committed and synced, or to be rolled back from the journal: a close loses nothing.
+    if (s->file) (void)s->file->close();
     s->file.reset();
   }
   slots_.clear();
-  if (journal_) journal_->close();
+  if (journal_) (void)journal_->close();  // every record that counts was synced
   journal_.reset();
 }
 
@@ -542,7 +554,7 @@ bool JournalFileSystem::save_and_release(Slot& s) {
   if (!write_group(s.index)) return false;
   s.drop_group();
   s.forget_reads();
-  if (s.file) s.file->close();
+  if (s.file) (void)s.file->close();  // the file is about to go, all of it in the journal
   s.file.reset();
   return true;
 }

@@ -89,28 +89,38 @@ JournalRestore check_fit(FileSystem& fs, const std::string& table, const Journal
 // Writes the original bytes back, cuts the files to their sizes, removes the ones the import
 // made, syncs, and removes the journal.
 JournalRestore restore(FileSystem& fs, const std::string& table, const JournalContents& j) {
+  std::string named;  // a file removed or made again here, whose name must be synced
   for (size_t i = 0; i < j.files.size(); ++i) {
     const auto& fi = j.files[i];
     const std::string name = table_file_name(table, i);
+    const bool exists = fs.exists(name);
     if (!fi.existed) {
-      const int rc = fs.exists(name) ? fs.erase(name) : os::kOk;
+      const int rc = exists ? fs.erase(name) : os::kOk;
       if (rc != os::kOk) return refusal(name, JournalProblem::kCannotRemove, rc);
+      if (exists) named = name;
       continue;
     }
+    if (!exists) named = name;
     std::unique_ptr<File> f;
-    int rc =
-        fs.exists(name) ? fs.open(name, OpenMode::kExclusiveReadWrite, &f) : fs.create(name, &f);
+    int rc = exists ? fs.open(name, OpenMode::kExclusiveReadWrite, &f) : fs.create(name, &f);
     for (const auto& im : j.images) {
       if (rc != os::kOk) break;
       if (im.file == i) rc = f->write_at(im.offset, im.bytes.data(), im.bytes.size());
     }
     if (rc == os::kOk) rc = f->truncate(fi.size);
     if (rc == os::kOk) rc = f->flush();
+    if (rc == os::kOk) rc = f->close();
     if (rc != os::kOk) return refusal(name, JournalProblem::kCannotWrite, rc);
   }
+  // The files' names as the journal gave them back are on the disk before the journal goes.
+  if (!named.empty()) {
+    if (const int rc = fs.sync_directory_of(named); rc != os::kOk)
+      return refusal(named, JournalProblem::kCannotWrite, rc);
+  }
   const std::string journal = journal_name(table);
-  if (const int rc = fs.erase(journal); rc != os::kOk)
-    return refusal(journal, JournalProblem::kCannotRemove, rc);
+  int rc = fs.erase(journal);
+  if (rc == os::kOk) rc = fs.sync_directory_of(journal);
+  if (rc != os::kOk) return refusal(journal, JournalProblem::kCannotRemove, rc);
   JournalRestore r;
   r.done = true;
   return r;

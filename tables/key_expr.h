@@ -26,7 +26,7 @@ struct KeyExpr {
 // Parses text as  [UPPER(] [ALIAS->]FIELD { + [ALIAS->]FIELD } [)] . Names are case-blind and
 // blanks may stand between tokens. False (out untouched) for anything else, the empty text and
 // a text starting with a byte below 0x20 included.
-bool parse_key_expr(std::string_view text, KeyExpr* out);
+[[nodiscard]] bool parse_key_expr(std::string_view text, KeyExpr* out);
 
 enum class KeyBind {
   kOk,

@@ -20,7 +20,7 @@ NtxIndex::NtxIndex(TableEnv& env, std::string name, std::unique_ptr<File> file)
     : env_(env), name_(std::move(name)), file_(std::move(file)) {}
 
 NtxIndex::~NtxIndex() {
-  if (file_) file_->close();
+  if (file_) (void)file_->close();  // the handle goes; what was flushed is on the disk
 }
 
 void NtxIndex::fail(gen::Code gen_code, int sub_code, int os_code) const {
@@ -274,7 +274,7 @@ bool NtxIndex::count_entries(uint32_t record_limit, uint64_t* entries, uint64_t*
 
 void NtxIndex::close() {
   if (!file_) return;
-  file_->close();
+  (void)file_->close();  // the pages were written out, and synced, by flush() before
   file_.reset();
   cache_.clear();
   dirty_.clear();

@@ -89,30 +89,30 @@ class NtxIndex : public RecordOrder {
   uint32_t next(uint32_t current_recno, std::string_view current_record) override;
   uint32_t seek(std::string_view key, bool soft, bool* found) override;
   // The fault names the index and says that "doktool reindex" rebuilds it.
-  bool confirm_landing(uint32_t recno, std::string_view record) override;
-  bool record_written(uint32_t recno, std::string_view old_record,
-                      std::string_view new_record) override;
+  [[nodiscard]] bool confirm_landing(uint32_t recno, std::string_view record) override;
+  [[nodiscard]] bool record_written(uint32_t recno, std::string_view old_record,
+                                    std::string_view new_record) override;
   void close() override;
 
   // Direct key maintenance (key of exactly k bytes). remove_key returns false when the entry is
   // not there (after raising the corruption fault). Both return false, writing nothing, once
   // any operation on the index has met a fault: a file that may be half updated or damaged
   // takes no further changes.
-  bool insert_key(std::string_view key, uint32_t recno);
-  bool remove_key(std::string_view key, uint32_t recno);
+  [[nodiscard]] bool insert_key(std::string_view key, uint32_t recno);
+  [[nodiscard]] bool remove_key(std::string_view key, uint32_t recno);
 
   // The checks of check_ntx on this index's own file (which nobody else may open meanwhile).
   NtxCheckReport check(const FieldList& fields, uint32_t record_count, const RecordReader& read);
 
   // Every entry in key order; false when the walk met a fault.
-  bool for_each(const std::function<void(std::string_view key, uint32_t recno)>& fn);
+  [[nodiscard]] bool for_each(const std::function<void(std::string_view key, uint32_t recno)>& fn);
 
   // Counts the entries of the tree, reading each of its pages once and straight from the file
   // (not through the cache), and the entries naming a record outside 1..record_limit: the quick
   // look of the check before an import. A page outside the file, one that breaks the page
   // rules, a page reached twice or a tree deeper than the file allows is the corruption fault.
   // False after a fault.
-  bool count_entries(uint32_t record_limit, uint64_t* entries, uint64_t* outside);
+  [[nodiscard]] bool count_entries(uint32_t record_limit, uint64_t* entries, uint64_t* outside);
 
   // The corruption fault of an index that does not fit its table (an entry for a record the
   // table lacks, or with another key): 32/1012 naming the file, with the repair hint that every
@@ -197,7 +197,7 @@ class NtxIndex : public RecordOrder {
   void count_step();
 
   void insert_entry(std::string_view key, uint32_t recno);
-  bool remove_entry(std::string_view key, uint32_t recno);
+  [[nodiscard]] bool remove_entry(std::string_view key, uint32_t recno);
   void rebalance_pair(Page& parent, size_t sep, const Entry* extra, size_t at);
   void fix_underflow(std::vector<Step>& path);
   void balance_right_edge();

@@ -125,7 +125,8 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
   std::unique_ptr<NtxIndex> idx(new NtxIndex(env, fname, std::move(f)));
   auto abandon = [&]() -> std::unique_ptr<NtxIndex> {
     idx->close();
-    env.fs.erase(building);
+    // A half-built file that stays is replaced by the next build, and never read.
+    (void)env.fs.erase(building);
     return nullptr;
   };
   idx->eval_ = eval;
@@ -223,6 +224,12 @@ std::unique_ptr<NtxIndex> NtxIndex::create(TableEnv& env, const std::string& nam
     int wrc = idx->file_->write_at(0, head.data(), kPageSize);
     if (wrc == os::kOk) wrc = idx->file_->flush();
     if (wrc == os::kOk) wrc = env.fs.rename(building, fname);
+    // The index is the table's once its name is on the disk: a failure is its write fault, and
+    // the file goes again, as from a build that failed before.
+    if (wrc == os::kOk && (wrc = env.fs.sync_directory_of(fname)) != os::kOk) {
+      idx->close();
+      (void)env.fs.erase(fname);  // a whole index that stays is as good as the new one
+    }
     if (wrc != os::kOk) idx->fail(gen::kWrite, dbfntx::kSubWrite, wrc);
   });
   if (!ok) return abandon();

@@ -144,7 +144,7 @@ NtxCheckReport check_ntx_file(File& file_ref, const std::string& fname, const Fi
   }
   KeyExpr expr;
   KeyEvaluator eval;
-  parse_key_expr(h.expression, &expr);
+  (void)parse_key_expr(h.expression, &expr);  // one that does not parse binds to nothing, below
   if (KeyEvaluator::bind(expr, fields, "", &eval) != KeyBind::kOk) {
     rep.problems.push_back("header: key expression \"" + cp858::to_utf8(h.expression) +
                            "\" does not fit the table's fields");

@@ -282,8 +282,8 @@ TEST_F(NtxTest, EqualKeysStandInTheOrderTheyEntered) {
   bool found = false;
   EXPECT_EQ(idx->seek("DX  ", true, &found), 2u);
   // Later insertions go after every equal key, also when they come with a lower record number.
-  idx->insert_key("DA  ", 1000);
-  idx->insert_key("DA  ", 7);
+  EXPECT_TRUE(idx->insert_key("DA  ", 1000));
+  EXPECT_TRUE(idx->insert_key("DA  ", 7));
   std::vector<uint32_t> da;
   for (auto& [k, r] : walk(*idx)) {
     if (k == "DA  ") da.push_back(r);
@@ -320,14 +320,14 @@ TEST_F(NtxTest, RecordWritesMaintainOnlyChangedKeys) {
   ASSERT_NE(idx, nullptr);
   const std::string before = bytes("dok.ntx");
   // Same key (other bytes of the record changed): the file stays as it was.
-  idx->record_written(1, t.records[0], t.records[0] + "changed tail");
+  EXPECT_TRUE(idx->record_written(1, t.records[0], t.records[0] + "changed tail"));
   EXPECT_EQ(bytes("dok.ntx"), before);
   // An appended record enters with its key; a changed key moves its entry.
   t.add("DA01");
-  idx->record_written(3, "", t.records[2]);
+  EXPECT_TRUE(idx->record_written(3, "", t.records[2]));
   const std::string old = t.records[1];
   t.records[1] = t.image("DA00");
-  idx->record_written(2, old, t.records[1]);
+  EXPECT_TRUE(idx->record_written(2, old, t.records[1]));
   std::vector<uint32_t> order;
   for (auto& [k, r] : walk(*idx)) order.push_back(r);
   EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 3}));
@@ -335,7 +335,7 @@ TEST_F(NtxTest, RecordWritesMaintainOnlyChangedKeys) {
   EXPECT_EQ(le16(after, 2), le16(before, 2));  // no page taken or freed: version unchanged
   expect_sound(t, *idx);
   // Changing a record whose old entry is missing is corruption.
-  idx->record_written(2, t.image("DZZZ"), t.records[1]);
+  EXPECT_FALSE(idx->record_written(2, t.image("DZZZ"), t.records[1]));
   ASSERT_EQ(faults_.faults.size(), 1u);
   EXPECT_EQ(faults_.faults[0].gen_code, 32);
   EXPECT_EQ(faults_.faults[0].sub_code, 1012);
@@ -492,7 +492,7 @@ TEST_F(NtxTest, EachFailingFileOperationRaisesItsFault) {
     if (built) idx = NtxIndex::open(env, "dok", t.fields, "DOK");
     // The run stops at its first fault, as the import run does on Quit.
     for (int i = 0; idx && faults.faults.empty() && i < 200; ++i) {
-      idx->insert_key(numbered_dok(9000 + i * 37 % 200), 1);
+      (void)idx->insert_key(numbered_dok(9000 + i * 37 % 200), 1);
     }
     idx.reset();
     ASSERT_LE(faults.faults.size(), 1u);
@@ -574,14 +574,14 @@ class NtxModelTest : public NtxTest {
     for (size_t step = 0; step < steps; ++step) {
       if (t.records.empty() || rng() % 5 != 0) {
         uint32_t r = t.add(random_key(rng, k));
-        idx->record_written(r, "", t.records[r - 1]);
+        EXPECT_TRUE(idx->record_written(r, "", t.records[r - 1]));
         model.insert(key_of(r), r);
       } else {
         uint32_t r = uint32_t(1 + rng() % t.records.size());
         std::string old = t.records[r - 1];
         std::string old_key = key_of(r);
         t.records[r - 1] = t.image(random_key(rng, k));
-        idx->record_written(r, old, t.records[r - 1]);
+        EXPECT_TRUE(idx->record_written(r, old, t.records[r - 1]));
         if (key_of(r) != old_key) {  // an unchanged key keeps its place among equal keys
           model.erase(old_key, r);
           model.insert(key_of(r), r);

@@ -30,8 +30,9 @@ struct OpenFault {
 // The loop itself, for any attempt that returns an OS code: os::kOk and the codes in `settled`
 // end it; any other code raises the fault (with that OS code, retry and default allowed), and
 // Retry makes the attempt again. Returns the code of the last attempt.
-int retry_with_faults(FaultHandler& faults, const OpenFault& fault,
-                      const std::function<int()>& attempt, std::initializer_list<int> settled = {});
+[[nodiscard]] int retry_with_faults(FaultHandler& faults, const OpenFault& fault,
+                                    const std::function<int()>& attempt,
+                                    std::initializer_list<int> settled = {});
 
 // One attempt: opens or creates into *out and returns the OS code.
 using OpenAttempt = std::function<int(std::unique_ptr<File>* out)>;

@@ -40,7 +40,7 @@ class RecordOrder {
   // entry landed on; when it does not, the index was not built on this table (another table's,
   // an older copy, damaged entries): the order raises its corruption fault and returns false,
   // and nothing may be done on the strength of that seek.
-  virtual bool confirm_landing(uint32_t recno, std::string_view record) {
+  [[nodiscard]] virtual bool confirm_landing(uint32_t recno, std::string_view record) {
     (void)recno;
     (void)record;
     return true;
@@ -50,8 +50,8 @@ class RecordOrder {
   // written; the index then enters its key. For a changed record the index moves the entry only
   // when the key changed. False when the index could not follow (its fault raised); it is then
   // out of step with the table and takes no further changes.
-  virtual bool record_written(uint32_t recno, std::string_view old_record,
-                              std::string_view new_record) = 0;
+  [[nodiscard]] virtual bool record_written(uint32_t recno, std::string_view old_record,
+                                            std::string_view new_record) = 0;
 
   // Writes out what is pending and releases the file.
   virtual void close() = 0;

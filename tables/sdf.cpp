@@ -150,7 +150,7 @@ void append_from_text(TableEnv& env, DbfTable& target, File& file, const std::st
     target.put_record_bytes(record);
     if (appended) ++*appended;
   }
-  file.close();
+  (void)file.close();  // only read: nothing of ours to lose
 }
 
 }  // namespace dok

@@ -57,8 +57,8 @@ struct LineHook {
 // when it can't be, 21/1001 is raised with the OS code and the file name (retry offered) and
 // nothing is appended. Returns false when the file could not be opened; *appended (optional)
 // receives the number of records appended.
-bool append_from_text(TableEnv& env, DbfTable& target, const std::string& name,
-                      uint64_t* appended = nullptr);
+[[nodiscard]] bool append_from_text(TableEnv& env, DbfTable& target, const std::string& name,
+                                    uint64_t* appended = nullptr);
 // The same from a text file already open (read from its start); file_name is the name its
 // faults report. The file is closed on return. hook, when given, sees every line first.
 void append_from_text(TableEnv& env, DbfTable& target, File& file, const std::string& file_name,

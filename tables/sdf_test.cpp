@@ -21,7 +21,7 @@ class SdfTest : public testing::TableTest {
     EXPECT_NE(t, nullptr);
     uint64_t n = 0;
     EXPECT_TRUE(append_from_text(env_, *t, "in.txt", &n));
-    t->close();
+    EXPECT_TRUE(t->close());
     t = DbfTable::open(env_, "tempsatz");
     std::vector<std::string> out;
     for (t->go_top(); !t->eof(); t->skip()) {
@@ -183,10 +183,10 @@ TEST_F(SdfTest, ReadFailureIsAFaultRetryReadsOnDefaultKeepsTheRecordsSoFar) {
       EXPECT_GT(n, 0u);
       EXPECT_LT(n, 2000u);
     }
-    t->close();
+    EXPECT_TRUE(t->close());
     t = DbfTable::open(env_, "tempsatz");
     EXPECT_EQ(t->record_count(), n);
-    t->close();
+    EXPECT_TRUE(t->close());
   }
 }
 

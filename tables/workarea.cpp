@@ -58,7 +58,7 @@ void WorkArea::close() {
   // table behind (the table's destructor finishes the job quietly).
   std::unique_ptr<DbfTable> t = std::move(table_);
   alias_.clear();
-  t->close();
+  (void)t->close();  // what failed to be written out was its fault
 }
 
 bool WorkArea::write_out() {

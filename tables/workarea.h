@@ -35,12 +35,13 @@ class WorkArea {
   uint64_t attachments() const { return attachments_; }
 
   // Opens a table here (closing what was open). False when it failed; the slot is then empty.
-  bool open(const std::string& name, DbfTable::OpenOptions options = {});
+  [[nodiscard]] bool open(const std::string& name, DbfTable::OpenOptions options = {});
   // Creates a table (fields already normalised) and leaves it open here.
-  bool create(const std::string& name, const FieldList& fields, DbfTable::OpenOptions options = {});
+  [[nodiscard]] bool create(const std::string& name, const FieldList& fields,
+                            DbfTable::OpenOptions options = {});
   void close();
   // Writes out what the open table holds pending (DbfTable::write_out); true without a table.
-  bool write_out();
+  [[nodiscard]] bool write_out();
   // Moves an already opened table into this slot (closing what was open).
   void attach(std::unique_ptr<DbfTable> table);
 
@@ -49,7 +50,7 @@ class WorkArea {
   uint32_t recno() { return ask(&DbfTable::recno, 0u); }
   bool eof() { return ask(&DbfTable::eof, true); }
   bool deleted() { return ask(&DbfTable::deleted, false); }
-  bool append_blank() { return ask(&DbfTable::append_blank, false); }
+  [[nodiscard]] bool append_blank() { return ask(&DbfTable::append_blank, false); }
   bool seek(std::string_view key, bool soft) { return ask(&DbfTable::seek, false, key, soft); }
   void go_top() { act(&DbfTable::go_top); }
   void skip(int64_t n = 1) { act(&DbfTable::skip, n); }
@@ -78,7 +79,7 @@ class WorkArea {
   void act(Op op, Args... args) {
     if (require_table()) std::invoke(op, *table_, args...);
   }
-  bool require_table();
+  [[nodiscard]] bool require_table();
   int require_field(std::string_view name);
 
   TableEnv& env_;
@@ -103,18 +104,18 @@ class WorkAreas {
   int find_alias(std::string_view alias) const;
 
   // Open / create in the selected slot.
-  bool open(const std::string& name, DbfTable::OpenOptions options = {}) {
+  [[nodiscard]] bool open(const std::string& name, DbfTable::OpenOptions options = {}) {
     return current().open(name, options);
   }
-  bool create(const std::string& name, const FieldList& fields,
-              DbfTable::OpenOptions options = {}) {
+  [[nodiscard]] bool create(const std::string& name, const FieldList& fields,
+                            DbfTable::OpenOptions options = {}) {
     return current().create(name, fields, options);
   }
   void close(int n) { area(n).close(); }
   // Closes every table (writing them out) and selects slot 1.
   void close_all();
   // Writes out every open table and keeps them open; false when a write failed.
-  bool write_out_all();
+  [[nodiscard]] bool write_out_all();
 
  private:
   TableEnv& env_;

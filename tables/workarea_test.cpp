@@ -129,9 +129,9 @@ TEST_F(WorkAreaTest, QuitWhileWritingOutLeavesTheSlotEmptyAndTheFileWhole) {
   TableEnv env{*fs_, quit, env_.today};
   WorkAreas areas{env};
   ASSERT_TRUE(areas.open("tempdok"));
-  areas.current().append_blank();
+  EXPECT_TRUE(areas.current().append_blank());
   areas.current().put("IMP_DOK", Value::text("Q"));
-  areas.current().append_blank();  // writes the first record
+  EXPECT_TRUE(areas.current().append_blank());  // writes the first record
   areas.current().put("IMP_DOK", Value::text("R"));
   fs_->short_write(1);
   EXPECT_THROW(areas.close_all(), RunQuit);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fs/names.h"
+
 namespace dok {
 
 class CrashFile final : public PositionedFile {
@@ -80,6 +82,23 @@ void CrashFileSystem::synced(std::string& data) {
   d.since.clear();
 }
 
+uint64_t CrashFileSystem::file_id(const std::string& data) {
+  const auto [it, fresh] = ids_.emplace(&data, next_id_);
+  if (fresh) ++next_id_;
+  return it->second;
+}
+
+void CrashFileSystem::name_changed(NameChange change) {
+  if (!modelling()) return;
+  name_changes_.push_back(std::move(change));
+}
+
+void CrashFileSystem::file_gone(std::string& data) {
+  if (modelling()) gone_[file_id(data)] = durable(data);
+  ids_.erase(&data);
+  durable_.erase(&data);
+}
+
 CrashFileSystem::Files CrashFileSystem::lossy_disk() const {
   constexpr uint64_t kSector = 512;
   uint64_t state = seed_ * 2654435761u + 1;
@@ -87,43 +106,111 @@ CrashFileSystem::Files CrashFileSystem::lossy_disk() const {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return (state >> 33) % n;
   };
-  Files disk;
-  for (const auto& [name, data] : files_) {
-    const auto it = durable_.find(&data);
-    if (it == durable_.end()) {  // untouched since the test put it there
-      disk[name] = data;
-      continue;
-    }
-    std::string bytes = it->second.synced;
-    if (loss_ == Loss::kRandom) {
-      for (const Op& op : it->second.since) {
-        if (op.truncation) {
-          if (next(2) == 0) bytes.resize(static_cast<size_t>(op.offset), '\0');
-          continue;
-        }
-        uint64_t keep = op.bytes.size();
-        switch (next(3)) {
-          case 0:
-            keep = 0;
-            break;
-          case 1:
-            break;
-          default: {  // torn: up to a sector boundary inside the write
-            const uint64_t first = (op.offset / kSector + 1) * kSector;
-            const uint64_t end = op.offset + op.bytes.size();
-            const uint64_t bounds = end > first ? (end - first) / kSector + 1 : 1;
-            keep = std::min<uint64_t>(op.bytes.size(), first + next(bounds) * kSector - op.offset);
+  // What the disk holds of a file with this record.
+  const auto bytes_of = [&](const Durable& d) {
+    std::string bytes = d.synced;
+    if (loss_ != Loss::kRandom) return bytes;
+    for (const Op& op : d.since) {
+      if (op.truncation) {
+        if (next(2) == 0) bytes.resize(static_cast<size_t>(op.offset), '\0');
+        continue;
+      }
+      uint64_t keep = op.bytes.size();
+      switch (next(3)) {
+        case 0:
+          keep = 0;
+          break;
+        case 1:
+          break;
+        default: {  // torn: up to a sector boundary inside the write
+          const uint64_t first = (op.offset / kSector + 1) * kSector;
+          const uint64_t end = op.offset + op.bytes.size();
+          const uint64_t bounds = end > first ? (end - first) / kSector + 1 : 1;
+          keep = std::min<uint64_t>(op.bytes.size(), first + next(bounds) * kSector - op.offset);
+          if (tear_inside_sectors_ && next(2) == 0) {
+            // ... or anywhere inside the sector that ends there
+            const uint64_t cut = op.offset + keep;
+            const uint64_t sector = std::max(op.offset, (cut - 1) / kSector * kSector);
+            keep = sector + next(cut - sector) - op.offset;
           }
         }
-        if (keep == 0) continue;
-        if (bytes.size() < op.offset + keep)
-          bytes.resize(static_cast<size_t>(op.offset + keep), '\0');
-        std::memcpy(bytes.data() + op.offset, op.bytes.data(), static_cast<size_t>(keep));
       }
+      if (keep == 0) continue;
+      if (bytes.size() < op.offset + keep)
+        bytes.resize(static_cast<size_t>(op.offset + keep), '\0');
+      std::memcpy(bytes.data() + op.offset, op.bytes.data(), static_cast<size_t>(keep));
     }
-    disk[name] = std::move(bytes);
+    return bytes;
+  };
+  const auto live_bytes = [&](const std::string& data) {
+    const auto it = durable_.find(&data);
+    return it == durable_.end() ? data : bytes_of(it->second);  // untouched: as the test put it
+  };
+  Files disk;
+  if (!names_followed_) {
+    for (const auto& [name, data] : files_) disk[name] = live_bytes(data);
+    return disk;
+  }
+  // The names: as at the last syncs, with the first so many changes since.
+  Names names = synced_names_;
+  const size_t kept = loss_ == Loss::kRandom ? next(name_changes_.size() + 1) : 0;
+  for (size_t i = 0; i < kept; ++i) apply(name_changes_[i], &names);
+  std::map<uint64_t, const std::string*> live;
+  for (const auto& [name, data] : files_) {
+    if (const auto it = ids_.find(&data); it != ids_.end()) {
+      live[it->second] = &data;
+    } else {
+      disk[name] = live_bytes(data);  // put there by the test since
+    }
+  }
+  for (const auto& [name, id] : names) {
+    if (const auto it = live.find(id); it != live.end()) {
+      disk[name] = live_bytes(*it->second);
+    } else if (const auto g = gone_.find(id); g != gone_.end()) {
+      disk[name] = bytes_of(g->second);
+    }
   }
   return disk;
+}
+
+void CrashFileSystem::apply(const NameChange& change, Names* names) {
+  switch (change.kind) {
+    case NameChange::kCreate:
+      (*names)[change.to] = change.file;
+      break;
+    case NameChange::kErase:
+      names->erase(change.from);
+      break;
+    case NameChange::kRename: {
+      const auto it = names->find(change.from);
+      if (it == names->end()) break;
+      const uint64_t file = it->second;
+      names->erase(it);
+      (*names)[change.to] = file;
+    }
+  }
+}
+
+void CrashFileSystem::follow_names() {
+  if (!modelling() || names_followed_) return;
+  names_followed_ = true;
+  synced_names_.clear();
+  for (const auto& [name, data] : files_) synced_names_[name] = file_id(data);
+}
+
+int CrashFileSystem::sync_directory(const std::string& dir) {
+  ++syncs_;
+  std::vector<NameChange> later;
+  for (NameChange& c : name_changes_) {
+    const std::string& name = c.kind == NameChange::kErase ? c.from : c.to;
+    if (names::directory(name) == dir) {
+      apply(c, &synced_names_);
+    } else {
+      later.push_back(std::move(c));
+    }
+  }
+  name_changes_ = std::move(later);
+  return os::kOk;
 }
 
 int CrashFileSystem::write(std::string& data, uint64_t offset, const char* bytes, size_t n) {
@@ -158,9 +245,12 @@ bool CrashFileSystem::exists(const std::string& name) {
 }
 
 int CrashFileSystem::create(const std::string& name, std::unique_ptr<File>* out) {
+  const bool made = files_.count(name) == 0;
+  if (made) follow_names();
   std::string& data = files_[name];
   data.clear();
   if (modelling()) durable_[&data] = Durable{};  // made (or emptied) at once, its bytes unsynced
+  if (made) name_changed({NameChange::kCreate, {}, name, file_id(data)});
   changed();
   *out = make_file(data);
   return os::kOk;
@@ -184,8 +274,10 @@ int CrashFileSystem::erase(const std::string& name) {
   auto it = files_.find(name);
   if (it == files_.end()) return os::kFileNotFound;
   if (open_.count(&it->second)) return os::kSharingViolation;
-  durable_.erase(&it->second);
+  follow_names();
+  file_gone(it->second);
   files_.erase(it);
+  name_changed({NameChange::kErase, name, {}, 0});
   changed();
   return os::kOk;
 }
@@ -194,14 +286,16 @@ int CrashFileSystem::rename(const std::string& from, const std::string& to) {
   if (from == to) return files_.count(from) ? os::kOk : os::kFileNotFound;
   auto target = files_.find(to);
   if (target != files_.end() && open_.count(&target->second)) return os::kSharingViolation;
+  if (files_.count(from) == 0) return os::kFileNotFound;
+  follow_names();
   auto node = files_.extract(from);  // the bytes stay where they are: open files follow them
-  if (node.empty()) return os::kFileNotFound;
   if (target != files_.end()) {
-    durable_.erase(&target->second);
+    file_gone(target->second);
     files_.erase(target);
   }
   node.key() = to;
   files_.insert(std::move(node));
+  name_changed({NameChange::kRename, from, to, 0});
   changed();
   return os::kOk;
 }

@@ -12,11 +12,19 @@
 //   CrashFileSystem::Files disk = fs.disk_after_crash();
 //
 // With power_failure() the stop is a power failure rather than a kill: only what was synced
-// (File::flush) is sure to be on the disk. Each file keeps the bytes of its last sync, and of the
-// writes and truncations since then the snapshot keeps what the loss pattern says: none of them,
-// all of them, or a seeded random choice in which each write is lost, kept, or torn at a
-// 512-byte boundary of the file (each file, and each write, on its own: so writes also reach the
-// disk out of order). Creating, erasing and renaming count as on the disk at once.
+// (File::flush, sync_directory) is sure to be on the disk. Each file keeps the bytes of its last
+// sync, and of the writes and truncations since then the snapshot keeps what the loss pattern
+// says: none of them, all of them, or a seeded random choice in which each write is lost, kept,
+// or torn at a 512-byte boundary of the file, and with tear_inside_sectors also at any byte inside
+// a sector (each file, and each write, on its own: so writes also reach the disk out of order).
+//
+// Names are the directory's, and a directory keeps them apart from the bytes: a create, erase or
+// rename is on the disk only once sync_directory() of its directory followed it. Until then the
+// pattern decides as for writes: none of them (every name as at the directory's last sync: a file
+// created since is gone, an erased one is back with what it held at its last sync, a rename is
+// undone), all of them, or, randomly, the first so many of them in the order they were made (the
+// directory's entries are written in order). A file that lost its name keeps its bytes under the
+// name it had. Before the first of them the directory is as the test put it there.
 //
 // Changes are what alters the disk: write_at, truncate, create, create_new, erase and rename;
 // reads and opens of existing files change nothing, so a stop after one of them is the stop
@@ -49,11 +57,12 @@ class CrashFileSystem final : public FileSystem {
   };
   // The crash point is a power failure of this pattern; set before the run, since what was not
   // synced is followed from then on.
-  void power_failure(Loss loss, uint32_t seed = 0) {
+  void power_failure(Loss loss, uint32_t seed = 0, bool tear_inside_sectors = false) {
     loss_ = loss;
     seed_ = seed;
+    tear_inside_sectors_ = tear_inside_sectors;
   }
-  // Syncs (File::flush) so far.
+  // Syncs (File::flush and sync_directory) so far.
   int syncs() const { return syncs_; }
 
   // The disk as it stands after the nth change from now (1 = the next one). torn >= 0 makes
@@ -84,6 +93,7 @@ class CrashFileSystem final : public FileSystem {
   int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
   int erase(const std::string& name) override;
   int rename(const std::string& from, const std::string& to) override;
+  int sync_directory(const std::string& dir) override;
   int list(const std::string& dir, std::vector<DirEntry>* out) override;
 
  private:
@@ -100,10 +110,28 @@ class CrashFileSystem final : public FileSystem {
     std::string synced;
     std::vector<Op> since;
   };
+  // A create, erase or rename since its directory's last sync. A file is known by a number of its
+  // own, which it keeps under every name and after it was erased.
+  struct NameChange {
+    enum Kind { kCreate, kErase, kRename } kind;
+    std::string from, to;  // kCreate: to; kErase: from
+    uint64_t file = 0;     // kCreate: the file made
+  };
+  using Names = std::map<std::string, uint64_t>;  // name -> file
   // The record of a file's bytes, begun with what it holds now when there is none yet.
   Durable& durable(std::string& data);
   bool modelling() const { return loss_ != Loss::kKill; }
   void synced(std::string& data);
+  // The number of the file that holds data, given at the first ask.
+  uint64_t file_id(const std::string& data);
+  // Notes a name change (follow_names() came before it).
+  void name_changed(NameChange change);
+  // The names as they stand, noted before the first change to them.
+  void follow_names();
+  static void apply(const NameChange& change, Names* names);
+  // A file goes (erased, or renamed over): what its disk holds stays known, for a name that
+  // comes back.
+  void file_gone(std::string& data);
   // The disk a power failure of loss_ leaves now.
   Files lossy_disk() const;
   std::unique_ptr<File> make_file(std::string& data);
@@ -121,8 +149,15 @@ class CrashFileSystem final : public FileSystem {
   uint64_t size_limit_ = UINT64_MAX;
   Loss loss_ = Loss::kKill;
   uint32_t seed_ = 0;
+  bool tear_inside_sectors_ = false;
   int syncs_ = 0;
   std::map<const std::string*, Durable> durable_;  // by the bytes a file's name holds
+  std::map<const std::string*, uint64_t> ids_;     // live files by their bytes
+  std::map<uint64_t, Durable> gone_;               // erased or replaced files, by number
+  uint64_t next_id_ = 1;
+  bool names_followed_ = false;           // a name has changed since the run began
+  Names synced_names_;                    // the names at the directories' last syncs
+  std::vector<NameChange> name_changes_;  // since then, in order
 };
 
 }  // namespace dok

@@ -18,7 +18,7 @@ std::string make_dok_table(FileSystem& disk, const DokTable& table) {
       return "cannot create " + table.name;
     WorkArea& a = areas.current();
     for (const DokRow& r : table.rows) {
-      a.append_blank();
+      if (!a.append_blank()) return "cannot append to " + table.name;
       a.put("LKZ", Value::text(r.lkz));
       a.put("DOK", Value::text(r.dok));
       a.put("ORTVERBAND", Value::text(r.ortverband));

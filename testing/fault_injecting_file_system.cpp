@@ -55,6 +55,10 @@ void FaultInjectingFileSystem::refuse_open(const std::string& name, int nth, int
   open_rules_.push_back({name, nth, os_code});
 }
 
+void FaultInjectingFileSystem::fail_directory_sync(int nth, int os_code) {
+  failed_directory_syncs_.emplace_back(counts_.directory_syncs + nth, os_code);
+}
+
 void FaultInjectingFileSystem::short_write(int nth) {
   short_writes_.push_back(counts_.writes + nth);
 }
@@ -76,6 +80,8 @@ void FaultInjectingFileSystem::clear_faults() {
   open_rules_.clear();
   short_writes_.clear();
   failed_reads_.clear();
+  failed_directory_syncs_.clear();
+  refused_erases_.clear();
   budget_.reset();
   fail_nth_ = 0;
 }
@@ -136,7 +142,17 @@ int FaultInjectingFileSystem::erase(const std::string& name) {
     injected_erase_ = true;
     return rc;
   }
+  for (const auto& [refused, code] : refused_erases_)
+    if (refused == name) return code;
   return base_.erase(name);
+}
+
+int FaultInjectingFileSystem::sync_directory(const std::string& dir) {
+  if (int rc = count_operation(dir)) return rc;
+  ++counts_.directory_syncs;
+  for (const auto& [nth, code] : failed_directory_syncs_)
+    if (nth == counts_.directory_syncs) return code;
+  return base_.sync_directory(dir);
 }
 
 int FaultInjectingFileSystem::rename(const std::string& from, const std::string& to) {

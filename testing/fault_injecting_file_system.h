@@ -35,11 +35,18 @@ class FaultInjectingFileSystem final : public FileSystem {
   void short_write(int nth);
   // The nth read (read_at or sequential read) through any file reads nothing and fails.
   void fail_read(int nth, int os_code = os::kReadFault);
+  // Every erase of exactly this name fails with os_code, erasing nothing.
+  void refuse_erase(const std::string& name, int os_code) {
+    refused_erases_.emplace_back(name, os_code);
+  }
+  // The nth sync_directory fails with os_code, syncing nothing.
+  void fail_directory_sync(int nth, int os_code = os::kWriteFault);
   // Writes share a budget of bytes: a write that would take the total written past it writes
   // what still fits and returns kDiskFull.
   void disk_full_after(uint64_t bytes);
   // The nth counted operation fails with os_code and does nothing. Counted are open, create,
-  // create_new, read, read_at, write_at, truncate, flush, erase and rename.
+  // create_new, read, read_at, write_at, truncate, flush, erase, rename and sync_directory
+  // (whose file, for injected_file(), is the directory's name).
   void fail_operation(int nth, int os_code);
   // fn hears the name of every open, create or create_new before it happens (for tests that
   // check what else had happened by then).
@@ -54,6 +61,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   int opens() const { return counts_.opens; }
   int writes() const { return counts_.writes; }
   int reads() const { return counts_.reads; }
+  int directory_syncs() const { return counts_.directory_syncs; }
   uint64_t bytes_written() const { return counts_.bytes_written; }
   // The file whose operation was failed or cut short by a rule of fail_operation or short_write
   // (empty while none was).
@@ -70,6 +78,7 @@ class FaultInjectingFileSystem final : public FileSystem {
     return base_.hold_directory(dir, held);
   }
   int rename(const std::string& from, const std::string& to) override;
+  int sync_directory(const std::string& dir) override;
   int list(const std::string& dir, std::vector<DirEntry>* out) override {
     return base_.list(dir, out);
   }
@@ -99,14 +108,16 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::function<void(const std::string& name)> watch_opens_;
   std::vector<OpenRule> open_rules_;
   std::vector<int> short_writes_;
-  std::vector<std::pair<int, int>> failed_reads_;  // (nth, os code)
-  std::optional<uint64_t> budget_;                 // what bytes_written may reach
-  int fail_nth_ = 0, fail_code_ = 0;               // the counted operation to fail, and how
+  std::vector<std::pair<int, int>> failed_reads_;            // (nth, os code)
+  std::vector<std::pair<int, int>> failed_directory_syncs_;  // (nth, os code)
+  std::vector<std::pair<std::string, int>> refused_erases_;  // (name, os code)
+  std::optional<uint64_t> budget_;                           // what bytes_written may reach
+  int fail_nth_ = 0, fail_code_ = 0;  // the counted operation to fail, and how
   std::string injected_file_;
   bool injected_erase_ = false;
 
   struct Counts {
-    int operations = 0, opens = 0, writes = 0, reads = 0;
+    int operations = 0, opens = 0, writes = 0, reads = 0, directory_syncs = 0;
     uint64_t bytes_written = 0;
   } counts_;
 };

@@ -34,6 +34,7 @@ class ListingFileSystem final : public FileSystem {
   }
   int erase(const std::string&) override { return os::kFileNotFound; }
   int rename(const std::string&, const std::string&) override { return os::kFileNotFound; }
+  int sync_directory(const std::string&) override { return os::kOk; }
   int list(const std::string& dir, std::vector<DirEntry>* out) override;
 };
 

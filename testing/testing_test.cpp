@@ -2,7 +2,9 @@
 // wrote other fields than asked, tests elsewhere would pass or fail for the wrong reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,7 +173,7 @@ TEST(CrashFileSystemTest, APowerFailureKeepsWhatWasSyncedAndOfTheRestWhatThePatt
   all += std::string(10, 'd');
   EXPECT_EQ(run(CrashFileSystem::Loss::kKill, 0).at("t"), all);
   EXPECT_EQ(run(CrashFileSystem::Loss::kAllUnsynced, 0).at("t"), synced);
-  EXPECT_EQ(run(CrashFileSystem::Loss::kAllUnsynced, 0).at("u"), "");  // made, nothing synced
+  EXPECT_EQ(run(CrashFileSystem::Loss::kAllUnsynced, 0).count("u"), 0u);  // name never synced
 
   // Random patterns: each unsynced write lost, kept, or kept up to a sector boundary.
   std::set<std::string> seen;
@@ -191,6 +193,158 @@ TEST(CrashFileSystemTest, APowerFailureKeepsWhatWasSyncedAndOfTheRestWhatThePatt
   }
   EXPECT_GE(seen.size(), 4u) << "the patterns differ";
   EXPECT_TRUE(seen.count(synced) && seen.count(all)) << "lost and kept both occur";
+}
+
+// The disk a power failure that loses everything unsynced leaves after `changes` ran on a disk of
+// a (synced "A") and b (synced "B"). The crash point is a write to a file the cases leave alone.
+CrashFileSystem::Files after_power_failure(const std::function<void(CrashFileSystem&)>& changes,
+                                           CrashFileSystem::Loss loss, uint32_t seed = 0) {
+  CrashFileSystem fs;
+  fs.files() = {{"a", "A"}, {"b", "B"}, {"crash", ""}};
+  fs.power_failure(loss, seed);
+  changes(fs);
+  std::unique_ptr<File> crash;
+  EXPECT_EQ(fs.open("crash", OpenMode::kExclusiveReadWrite, &crash), os::kOk);
+  fs.crash_after(1);
+  EXPECT_EQ(crash->write_at(0, "x", 1), os::kOk);
+  EXPECT_TRUE(fs.crashed());
+  CrashFileSystem::Files disk = fs.disk_after_crash();
+  disk.erase("crash");
+  return disk;
+}
+
+void make_synced(CrashFileSystem& fs, const std::string& name, const std::string& bytes) {
+  std::unique_ptr<File> f;
+  ASSERT_EQ(fs.create(name, &f), os::kOk);
+  ASSERT_EQ(f->write_at(0, bytes.data(), bytes.size()), os::kOk);
+  ASSERT_EQ(f->flush(), os::kOk);
+}
+
+// A name made, removed or moved is on the disk once its directory was synced after it, and not
+// before, however well its bytes were synced: the directory goes back to its last sync.
+TEST(CrashFileSystemTest, NamesSurviveAPowerFailureOnlyOnceTheirDirectoryWasSynced) {
+  using Files = CrashFileSystem::Files;
+  struct Case {
+    const char* name;
+    std::function<void(CrashFileSystem&)> changes;
+    Files after;   // after a power failure
+    Files killed;  // after a kill: every change is there
+  } cases[] = {
+      {"create",
+       [](CrashFileSystem& fs) { make_synced(fs, "n", "N"); },
+       {{"a", "A"}, {"b", "B"}},
+       {{"a", "A"}, {"b", "B"}, {"n", "N"}}},
+      {"create, synced",
+       [](CrashFileSystem& fs) {
+         make_synced(fs, "n", "N");
+         ASSERT_EQ(fs.sync_directory(""), os::kOk);
+       },
+       {{"a", "A"}, {"b", "B"}, {"n", "N"}},
+       {{"a", "A"}, {"b", "B"}, {"n", "N"}}},
+      {"create, another directory synced",
+       [](CrashFileSystem& fs) {
+         make_synced(fs, "n", "N");
+         ASSERT_EQ(fs.sync_directory("sub"), os::kOk);
+       },
+       {{"a", "A"}, {"b", "B"}},
+       {{"a", "A"}, {"b", "B"}, {"n", "N"}}},
+      {"erase: back with what it held at its last sync",
+       [](CrashFileSystem& fs) {
+         std::unique_ptr<File> f;
+         ASSERT_EQ(fs.open("a", OpenMode::kExclusiveReadWrite, &f), os::kOk);
+         ASSERT_EQ(f->write_at(1, "unsynced", 8), os::kOk);
+         f.reset();
+         ASSERT_EQ(fs.erase("a"), os::kOk);
+       },
+       {{"a", "A"}, {"b", "B"}},
+       {{"b", "B"}}},
+      {"erase, synced",
+       [](CrashFileSystem& fs) {
+         ASSERT_EQ(fs.erase("a"), os::kOk);
+         ASSERT_EQ(fs.sync_directory(""), os::kOk);
+       },
+       {{"b", "B"}},
+       {{"b", "B"}}},
+      {"rename over another file: both back",
+       [](CrashFileSystem& fs) { ASSERT_EQ(fs.rename("a", "b"), os::kOk); },
+       {{"a", "A"}, {"b", "B"}},
+       {{"b", "A"}}},
+      {"rename over another file, synced",
+       [](CrashFileSystem& fs) {
+         ASSERT_EQ(fs.rename("a", "b"), os::kOk);
+         ASSERT_EQ(fs.sync_directory(""), os::kOk);
+       },
+       {{"b", "A"}},
+       {{"b", "A"}}},
+      {"made, synced, renamed: the synced name keeps the bytes",
+       [](CrashFileSystem& fs) {
+         make_synced(fs, "n", "N");
+         ASSERT_EQ(fs.sync_directory(""), os::kOk);
+         ASSERT_EQ(fs.rename("n", "m"), os::kOk);
+       },
+       {{"a", "A"}, {"b", "B"}, {"n", "N"}},
+       {{"a", "A"}, {"b", "B"}, {"m", "N"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(after_power_failure(c.changes, CrashFileSystem::Loss::kAllUnsynced), c.after)
+        << c.name;
+    EXPECT_EQ(after_power_failure(c.changes, CrashFileSystem::Loss::kKill), c.killed) << c.name;
+  }
+
+  // Randomly, the names keep the first so many changes in their order: a file made and then
+  // renamed is under no name, the first or the second, never under both.
+  std::set<std::vector<std::string>> seen;
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    const Files disk = after_power_failure(
+        [](CrashFileSystem& fs) {
+          make_synced(fs, "n", "N");
+          ASSERT_EQ(fs.rename("n", "m"), os::kOk);
+          ASSERT_EQ(fs.erase("b"), os::kOk);
+        },
+        CrashFileSystem::Loss::kRandom, seed);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : disk) names.push_back(name + "=" + bytes);
+    seen.insert(names);
+  }
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(seen,
+            (std::set<Names>{
+                {"a=A", "b=B"}, {"a=A", "b=B", "n=N"}, {"a=A", "b=B", "m=N"}, {"a=A", "m=N"}}));
+}
+
+// With tear_inside_sectors, a torn write may end anywhere inside a sector too, not only at its
+// edge; it is still the beginning of the write, and synced bytes stay.
+TEST(CrashFileSystemTest, TearsInsideASectorWhenAsked) {
+  const auto torn_ends = [](bool inside) {
+    std::set<size_t> ends;
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+      CrashFileSystem fs;
+      fs.files()["t"] = std::string(2048, 'a');
+      fs.power_failure(CrashFileSystem::Loss::kRandom, seed, inside);
+      std::unique_ptr<File> f;
+      EXPECT_EQ(fs.open("t", OpenMode::kExclusiveReadWrite, &f), os::kOk);
+      fs.crash_after(2);
+      EXPECT_EQ(f->write_at(100, std::string(1500, 'c').data(), 1500), os::kOk);
+      EXPECT_EQ(f->write_at(0, "b", 1), os::kOk);  // the crash point
+      const std::string t = fs.disk_after_crash().at("t");
+      EXPECT_EQ(t.size(), 2048u) << seed;
+      const size_t c_end = t.find_last_of('c');
+      if (c_end == std::string::npos) continue;
+      EXPECT_EQ(t.substr(100, c_end - 99), std::string(c_end - 99, 'c')) << seed;
+      EXPECT_EQ(t.substr(c_end + 1, 1600 - std::min<size_t>(c_end + 1, 1600)),
+                std::string(1600 - std::min<size_t>(c_end + 1, 1600), 'a'))
+          << seed;
+      ends.insert(c_end + 1);
+    }
+    return ends;
+  };
+  const auto at_edge = [](size_t end) { return end == 1600 || end % 512 == 0; };
+  const std::set<size_t> edges = torn_ends(false);
+  EXPECT_TRUE(std::all_of(edges.begin(), edges.end(), at_edge));
+  const std::set<size_t> anywhere = torn_ends(true);
+  EXPECT_TRUE(std::any_of(anywhere.begin(), anywhere.end(), at_edge));
+  EXPECT_GE(std::count_if(anywhere.begin(), anywhere.end(), [&](size_t e) { return !at_edge(e); }),
+            5);
 }
 
 }  // namespace

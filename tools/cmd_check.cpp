@@ -41,7 +41,7 @@ int check(const std::vector<std::string>& args) {
   CollectFaults import_check;
   {
     TableEnv env{*tool.fs, import_check, tool.env.today};
-    check_dok_files(env, name, true);
+    (void)check_dok_files(env, name, true);  // what it found is in import_check's lines
   }
   for (const std::string& l : import_check.lines)
     std::printf("an import stops here: %s\n", l.c_str());

@@ -1,7 +1,8 @@
 // doktool language: the language dialog for the current directory's language.ini, so a user can
 // switch dokimport between English and German without editing files. The dialog runs without
 // the restart ending; afterwards the terminal is restored, the language in force is printed and
-// the exit code is 0 (2 without a terminal).
+// the exit code is 0 (2 without a terminal). When language.ini can't be written, the language
+// stays as it was, standard error says why with the OS code, and the exit code is 1.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ int language(const std::vector<std::string>& /*args*/) {
   bool english = READ_LANGINI(*fs, true);
   auto terminal = open_tool_terminal("language");
   if (!terminal) return 2;
+  int written = os::kOk;
   {
     Console con(*terminal);
     con.set_size(25, 80);
@@ -29,10 +31,15 @@ int language(const std::vector<std::string>& /*args*/) {
     con.set_key_handler(key::kUtf8Lead, DE_UTF8_KEY);
     // doktool keeps no interface texts, so there is nothing to refill after a change.
     LangMenuContext ctx{con, *fs, english, nullptr};
-    LANG_MENUE(ctx, false);
+    written = LANG_MENUE(ctx, false);
     QRT(con, nullptr, start_screen, start_row, start_col);
   }
   terminal.reset();  // back to the user's screen before printing
+  if (written != os::kOk) {
+    std::fprintf(stderr, "doktool language: %s cannot be written (OS code %d); language: %s\n",
+                 kLanguageIniName, written, BOOL2CLANG(english).c_str());
+    return 1;
+  }
   std::printf("language: %s\n", BOOL2CLANG(english).c_str());
   return 0;
 }
@@ -44,7 +51,9 @@ const CommandRegistration kLanguage(
      "language.ini in the current directory; prints the language in force. Needs a\n"
      "terminal.\n"
      "\n"
-     "Exit 0, 2 without a terminal or with arguments.\n"},
+     "Exit 0, 1 when language.ini cannot be written (standard error says why,\n"
+     "with the OS code; the language stays as it was), 2 without a terminal or\n"
+     "with arguments.\n"},
     0, language);
 
 }  // namespace

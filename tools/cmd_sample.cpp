@@ -120,11 +120,15 @@ int sample(const std::vector<std::string>& args) {
   auto fs = make_native_file_system(args[0]);
   StderrFaults faults("sample");
   TableEnv env{*fs, faults, local_today};
-  fs->erase("dok.ntx");  // an index of an earlier sample would no longer fit
+  // An index of an earlier sample would no longer fit.
+  if (const int rc = fs->erase("dok.ntx"); rc != os::kOk && rc != os::kFileNotFound) {
+    std::fprintf(stderr, "doktool sample: cannot remove dok.ntx (OS code %d)\n", rc);
+    return 1;
+  }
   auto t = DbfTable::create(env, "dok.dbf", dok_fields({}, {{"BEMERKUNG", 'C', 20, 0, 0}}));
   if (!t) return 1;
   for (const Dok& k : sample_doks()) {
-    t->append_blank();
+    if (!t->append_blank()) return 1;  // the fault is on standard error
     t->put(0, Value::text(k.lkz));
     t->put(1, Value::text(k.dok));
     t->put(2, Value::text(cp858::from_utf8(k.name)));

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -48,14 +49,21 @@ Bench& bench() {
 
 const FieldList kOneField = {{"V", 'C', 10, 0, 1}};
 
+// A step that failed ends the benchmark: a figure for a failing table would mean nothing.
+void must(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "dbf_bench: %s failed\n", what);
+  std::exit(1);
+}
+
 void append_table(int64_t n) {
   auto t = DbfTable::create(bench().env, "one.dbf", kOneField);
   Value v = Value::text("0123456789");
   for (int64_t i = 0; i < n; ++i) {
-    t->append_blank();
+    must(t->append_blank(), "append");
     t->put(0, v);
   }
-  t->close();
+  must(t->close(), "close");
 }
 
 void BM_Append(benchmark::State& state) {
@@ -134,8 +142,8 @@ void BM_LoadText(benchmark::State& state) {
   const FieldList fields = {{"SATZ_INHAL", 'C', 256, 0, 1}};
   for (auto _ : state) {
     auto t = DbfTable::create(bench().env, "tempsatz.dbf", fields);
-    append_from_text(bench().env, *t, "in.txt");
-    t->close();
+    must(append_from_text(bench().env, *t, "in.txt"), "text load");
+    must(t->close(), "close");
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 }

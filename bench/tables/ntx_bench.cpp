@@ -92,7 +92,7 @@ void BM_Insert(benchmark::State& state) {
     state.PauseTiming();
     std::string r = b.random_record();
     state.ResumeTiming();
-    idx->record_written(++recno, "", r);
+    if (!idx->record_written(++recno, "", r)) state.SkipWithError("index write failed");
   }
   per_operation_figures(state, *idx, reads_before);
 }

@@ -58,10 +58,10 @@ fsys::path prepare(int records, int announcements, bool with_index = false) {
   ScriptedFaultHandler faults;
   TableEnv env{*disk, faults, [] { return CivilDate{2025, 1, 1}; }};
   WorkAreas areas(env);
-  areas.create("dok", dok_fields());
+  if (!areas.create("dok", dok_fields())) std::abort();  // no table to measure on
   WorkArea& a = areas.current();
   for (int i = 0; i < records; ++i) {
-    a.append_blank();
+    if (!a.append_blank()) std::abort();
     a.put("LKZ", Value::text("D"));
     a.put("DOK", Value::text(dok_code(i * 2)));  // even codes exist, odd ones are new
     a.put("ORTVERBAND", Value::text("Ortsverband " + std::to_string(i)));

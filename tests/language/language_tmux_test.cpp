@@ -88,6 +88,25 @@ TEST_F(LanguageInTmux, SwitchesToGermanAndBack) {
   EXPECT_EQ(ini(), "English\r\n");
 }
 
+// A language.ini that can't be replaced: no confirmation, the reason with its OS code, exit 1.
+TEST_F(LanguageInTmux, AnUnwritableFileEndsWithExitOneAndTheCode) {
+  write_file(dir_ / "language.ini", "English\r\n");
+  std::filesystem::permissions(dir_ / "language.ini", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+  auto s = start();
+  ASSERT_TRUE(s->wait_for_text("====> English <=====")) << s->last_screen();
+  s->send_keys({"D"});
+  int status = -1;
+  ASSERT_TRUE(s->wait_for_exit(&status)) << s->last_screen();
+  EXPECT_NE(s->last_screen().find("doktool language: language.ini cannot be written (OS code "
+                                  "32); language: English\nstatus 1"),
+            std::string::npos)
+      << s->last_screen();
+  EXPECT_EQ(s->last_screen().find("Sprache wurde"), std::string::npos) << s->last_screen();
+  EXPECT_EQ(ini(), "English\r\n");
+}
+
 TEST_F(LanguageInTmux, EscapeChangesNothing) {
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("Cancel/Abbruch")) << s->last_screen();

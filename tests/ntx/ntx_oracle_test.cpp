@@ -120,14 +120,14 @@ TEST_F(NtxOracleTest, IndexesGrownByInsertionWalkTheSame) {
     ASSERT_NE(idx, nullptr);
     for (int i = 0; i < 3000; ++i) {
       uint32_t r = add(random_key(rng, k), k);
-      idx->record_written(r, "", records_[r - 1]);
+      EXPECT_TRUE(idx->record_written(r, "", records_[r - 1]));
     }
     // Key changes free pages and take them again.
     for (int i = 0; i < 300; ++i) {
       uint32_t r = uint32_t(1 + rng() % records_.size());
       std::string old = records_[r - 1];
       records_[r - 1].replace(1, k, random_key(rng, k));
-      idx->record_written(r, old, records_[r - 1]);
+      EXPECT_TRUE(idx->record_written(r, old, records_[r - 1]));
     }
     ASSERT_TRUE(faults_.faults.empty());
     expect_same_walk(*idx);

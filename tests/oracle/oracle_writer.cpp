@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
        std::string(1500, 'z') + "\rend", std::string(10, '\xE1'), false},
   };
   for (const Row& r : rows) {
-    t->append_blank();
+    if (!t->append_blank()) return 1;
     t->put(0, Value::text(r.name));
     t->put(1, Value::number(r.amount));
     t->put(2, Value::number(r.count));
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     t->put(6, Value::text(r.wide));
     if (r.deleted) t->del();
   }
-  t->append_blank();  // left blank
+  if (!t->append_blank()) return 1;  // left blank
   if (!t->close() || faults.failed) return 1;
   return 0;
 }

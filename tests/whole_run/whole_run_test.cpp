@@ -1159,7 +1159,7 @@ TEST(WholeRun, UndoGivesBackTheTableUntilItChanges) {
     ASSERT_NE(table, nullptr);
     table->go_to(1);
     table->put(static_cast<size_t>(table->field_index("ORTVERBAND")), Value::text("Anders"));
-    table->close();
+    EXPECT_TRUE(table->close());
   }
   const std::string changed = dok_files(t.dir());
   r = doktool(t.dir(), {"undo", "dok"});
