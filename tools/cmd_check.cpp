@@ -74,8 +74,14 @@ int check(const std::vector<std::string>& args) {
                              std::to_string(announced) + " records, the file holds " +
                              std::to_string(held));
   }
-  NtxCheckReport rep =
-      check_ntx(*tool.fs, index_name, table->fields(), std::min(announced, held), read);
+  // A table without its index (a new one, or the index of an undone import gone) is not damaged:
+  // the next import builds the index, and so does reindex.
+  NtxCheckReport rep;
+  if (tool.fs->exists(index_name)) {
+    rep = check_ntx(*tool.fs, index_name, table->fields(), std::min(announced, held), read);
+  } else {
+    rep.problems.push_back(index_name + ": missing (doktool reindex " + name + " builds it)");
+  }
   progress.finish();
   rep.problems.insert(rep.problems.begin(), table_problems.begin(), table_problems.end());
   if (DbtFile* memo = table->memo_file()) {

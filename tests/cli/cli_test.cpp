@@ -183,6 +183,11 @@ TEST(CommandLine, CheckAndReindexTakeTheIndexOfATableNamedInCapitals) {
   const std::string table = read_file(dir / "DOK.DBF");
   const std::string memos = read_file(dir / "DOK.DBT");
 
+  // Without its index the table is not damaged: check says what builds it.
+  const Outcome unindexed = run("doktool", {"check", "DOK"}, dir);
+  EXPECT_EQ(unindexed.code, 1);
+  EXPECT_EQ(unindexed.out, "DOK.ntx: missing (doktool reindex DOK builds it)\n") << unindexed.err;
+
   const Outcome built = run("doktool", {"reindex", "DOK.DBF"}, dir);
   EXPECT_EQ(built.code, 0) << built.err;
   EXPECT_EQ(built.out.rfind("DOK.ntx: ", 0), 0u) << built.out;
