@@ -12,6 +12,7 @@
 #include "base/stop_request.h"
 #include "console/console.h"
 #include "log/log.h"
+#include "settings/journal_messages.h"
 #include "tables/dates.h"
 #include "tables/dok_table.h"
 #include "tables/driver_codes.h"
@@ -54,13 +55,12 @@ void erase_broken_index(Run& run) {
   if (rc != os::kOk) throw RunQuit{1};
 }
 
-void report_rollback(Run& run) {
-  const std::string line =
-      run.settings.english
-          ? "dok.jnl: unfinished import undone, dok.dbf, dok.dbt and dok.ntx as before it"
-          : "dok.jnl: unvollendeter Import zurueckgenommen, DOK-Dateien wie vor ihm";
+// The line goes into the log at once and onto the screen once the index step is over, whose
+// message clears the row.
+std::string report_rollback(Run& run) {
+  const std::string line = rollback_done_line(kDokTableName, run.settings.english);
   LOGGING(run.fs, line, kLogFileName);
-  run.con.write_text(23, 0, line.substr(0, 79));
+  return line;
 }
 
 // Opens the DOK table, builds its index when it is missing (or after an interrupted append),
@@ -344,7 +344,7 @@ void merge_record(Merge& m) {
 }  // namespace
 
 void merge_pass(Run& run, const TableCheck& check) {
-  if (check.rolled_back) report_rollback(run);
+  const std::string rollback_line = check.rolled_back ? report_rollback(run) : std::string();
   // From here on every change to the DOK table's files goes through the journal: the import is
   // all or nothing. A journal that can't be started stops the run before anything changed.
   ImportTransaction tx = [&run] {
@@ -352,6 +352,7 @@ void merge_pass(Run& run, const TableCheck& check) {
     return ImportTransaction(run.fs, run.env.faults, run.areas);
   }();
   const size_t nlendok = open_and_index(run);
+  if (!rollback_line.empty()) run.con.write_text(23, 0, rollback_line.substr(0, 79));
   Merge m(run, nlendok);
   Progress progress = run_progress(run, "Merging announcements", "Verarbeite Meldungen",
                                    run.areas.area(1).record_count());

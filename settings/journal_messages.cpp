@@ -75,4 +75,11 @@ Fault journal_not_undone_fault(const JournalRestore& r, const std::string& journ
   return f;
 }
 
+std::string rollback_done_line(const std::string& table, bool english) {
+  return english ? table + kJournalExtension + ": unfinished import undone, " + table + ".dbf, " +
+                       table + ".dbt and " + table + ".ntx as before it"
+                 : table + kJournalExtension +
+                       ": unvollendeter Import zurueckgenommen, DOK-Dateien wie vor ihm";
+}
+
 }  // namespace dok

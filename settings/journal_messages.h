@@ -17,5 +17,8 @@ Fault journal_fault(const JournalRestore& r);
 // The fault of an import that stopped and could not be put back at once (r the failed rollback):
 // DBFNTX 24/1030 naming the journal, which stays; the next run (or doktool check) undoes it.
 Fault journal_not_undone_fault(const JournalRestore& r, const std::string& journal);
+// The line that says an unfinished import of table NAME was undone at the start ("dok.jnl:
+// unfinished import undone, dok.dbf, dok.dbt and dok.ntx as before it"), English or German.
+std::string rollback_done_line(const std::string& table, bool english);
 
 }  // namespace dok

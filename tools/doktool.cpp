@@ -125,8 +125,7 @@ bool ToolEnv::roll_back_unfinished(const std::string& name) {
   const std::string table(names::stem(name));
   const JournalRestore r = roll_back_interrupted(*fs, table);
   if (r.done) {
-    std::printf("%s%s: unfinished import undone, %s.dbf, %s.dbt and %s.ntx as before it\n",
-                table.c_str(), kJournalExtension, table.c_str(), table.c_str(), table.c_str());
+    std::printf("%s\n", rollback_done_line(table, true).c_str());
   }
   if (!r.refused()) return true;
   faults.raise(journal_fault(r));

@@ -1226,7 +1226,18 @@ TEST(WholeRun, AnUnfinishedImportIsUndoneFirst) {
   EXPECT_EQ(choose_first_and_finish(t), 0);
   write_file(t.dir() / "dok.jnl", unfinished);
   t.start();
-  EXPECT_EQ(choose_first_and_finish(t), 0);
+  EXPECT_TRUE(t.wait_for("0in.txt")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
+  // The rollback removed the index the import had made, so the run builds it again: its message
+  // stands above the rollback's line, which stays whole.
+  EXPECT_NE(t.screen().find(".. create DOK.ntx"), std::string::npos) << t.screen();
+  EXPECT_NE(t.screen().find("dok.jnl: unfinished import undone, dok.dbf, dok.dbt and dok.ntx as "
+                            "before it"),
+            std::string::npos)
+      << t.screen();
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0);
   EXPECT_EQ(dok_files(t.dir()), after);
   EXPECT_NE(t.file("vestrin.log")
                 .find("dok.jnl: unfinished import undone, dok.dbf, dok.dbt and dok.ntx as "
