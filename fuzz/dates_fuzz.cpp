@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptedFaultHandler faults({FaultAnswer::kDefault});
   DateSettings s;
   s.set_picture(kPictures[data[0] % 8]);
-  s.set_epoch(static_cast<int>(data[1]) * 40, faults);
+  (void)s.set_epoch(static_cast<int>(data[1]) * 40, faults);  // a refused one is its fault
   if (data[2] & 1) s.set_century(!s.century());
   const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
 

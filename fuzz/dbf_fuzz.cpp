@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.limit_file_size(64u << 20);  // the fuzzer's memory stays bounded
   fs.files()["t.dbf"].assign(reinterpret_cast<const char*>(data + 2), table_len);
   fs.files()["t.dbt"].assign(reinterpret_cast<const char*>(data + 2 + table_len),
-                           size - 2 - table_len);
+                             size - 2 - table_len);
   dok::CountFaults faults;
   dok::TableEnv env{fs, faults, [] { return dok::CivilDate{2021, 8, 7}; }};
   // Read as a reader does (a table opened for writing must add up first, which
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     before.push_back(reading(*t));
     if (++walked > t->record_count()) std::abort();  // the walk must end at the last record
   }
-  t->close();
+  (void)t->close();  // any table: a close may fail, and must not crash
   t = dok::DbfTable::open(env, "t");
   if (!t) return 0;
   const dok::FieldList fields = t->fields();
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!(again->get(i) == put[i])) std::abort();
     }
   }
-  again->close();
+  (void)again->close();  // any table: a close may fail, and must not crash
   if (faults.faults != 0) std::abort();
   return 0;
 }

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every encoding gives a line of code page 858 or names the first thing it could not take,
   // where it stands; the text quotes it reports are quotes of the line.
   std::string line;
-  for (const InputEncoding e : {InputEncoding::kWindows1252, InputEncoding::kUtf8,
-                                InputEncoding::kCodePage858}) {
+  for (const InputEncoding e :
+       {InputEncoding::kWindows1252, InputEncoding::kUtf8, InputEncoding::kCodePage858}) {
     const DecodedLine d = decode_line(e, bytes, &line);
     if ((d.status == DecodedLine::Status::kOk) != (d.column == 0) || d.column > bytes.size())
       std::abort();

@@ -72,7 +72,8 @@ std::string sound_index() {
   auto idx =
       NtxIndex::create(env, "base", "UPPER(DOK->LKZ+DOK->DOK)", fields(), "DOK", kBuilt, read);
   if (!idx) std::abort();
-  for (uint32_t n = kBuilt + 1; n <= kRecords; ++n) idx->insert_key(idx->key_of(record(n)), n);
+  for (uint32_t n = kBuilt + 1; n <= kRecords; ++n)
+    (void)idx->insert_key(idx->key_of(record(n)), n);
   idx.reset();
   RecordReader all = [](uint32_t n, std::string* out) {
     *out = record(n);
@@ -158,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // record's key.
   const ntx::Header& h = idx->header();
   const bool maintained = !h.custom && (h.flags & ntx::kFlagNotMaintained) == 0 && !h.unique;
-  idx->record_written(kRecords + 1, "", record(3));
+  (void)idx->record_written(kRecords + 1, "", record(3));  // any index: it may refuse
   idx->record_written(2, record(2), record(3));
   idx->close();
   idx.reset();

@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t n = 0;
   if (!dok::append_from_text(env, *t, "in", &n)) abort();
   if (n != expected_records(data + 1, size - 1) || t->record_count() != n) abort();
-  t->close();
+  (void)t->close();  // any bytes: a close may fail, and must not crash
   return 0;
 }

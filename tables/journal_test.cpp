@@ -89,10 +89,10 @@ TEST(JournalFileSystem, ChangesReadBackAndRollBackExactly) {
       got.resize(n);
       ASSERT_EQ(got, at < m.size() ? m.substr(static_cast<size_t>(at), got.size()) : "");
       uint64_t size = 0;
-      files[i]->size(&size);
+      ASSERT_EQ(files[i]->size(&size), os::kOk);
       ASSERT_EQ(size, m.size());
     }
-    for (auto& f : files) f->close();
+    for (auto& f : files) ASSERT_EQ(f->close(), os::kOk);
     if (commit) {
       ASSERT_TRUE(fs.commit());
       for (const char* name : names) EXPECT_EQ(disk.files()[name], model[name]) << name;
@@ -149,12 +149,13 @@ TEST(JournalFileSystem, RollbackOnlyWhenTheJournalFitsTheFiles) {
       JournalFileSystem fs(disk, faults);
       ASSERT_TRUE(fs.begin("t"));
       auto dbf = open(fs, "t.dbf");
-      dbf->write_at(70, "changed", 7);
-      dbf->write_at(original.at("t.dbf").size() - 1, std::string(41, 'r').data(), 41);
+      ASSERT_EQ(dbf->write_at(70, "changed", 7), os::kOk);
+      ASSERT_EQ(dbf->write_at(original.at("t.dbf").size() - 1, std::string(41, 'r').data(), 41),
+                os::kOk);
       auto ntx = open(fs, "t.ntx");
-      ntx->write_at(1024, "page", 4);
+      ASSERT_EQ(ntx->write_at(1024, "page", 4), os::kOk);
       ASSERT_TRUE(fs.write_group());
-      ntx->write_at(3000, "later", 5);  // never reaches the disk
+      ASSERT_EQ(ntx->write_at(3000, "later", 5), os::kOk);  // never reaches the disk
     }
     c.after(disk.files());
     const Files now = disk.files();
@@ -186,10 +187,10 @@ TEST(JournalFileSystem, MadeAndReplacedFilesRollBack) {
     ASSERT_TRUE(fs.begin("t"));
     std::unique_ptr<File> f;
     ASSERT_EQ(fs.create("t.ntx", &f), os::kOk);
-    f->write_at(0, "new index", 9);
+    ASSERT_EQ(f->write_at(0, "new index", 9), os::kOk);
     ASSERT_EQ(fs.create("other.tmp", &f), os::kOk);
-    f->write_at(0, "a new memo file", 15);
-    f->close();
+    ASSERT_EQ(f->write_at(0, "a new memo file", 15), os::kOk);
+    ASSERT_EQ(f->close(), os::kOk);
     ASSERT_EQ(fs.rename("other.tmp", "t.dbt"), os::kOk);
     ASSERT_TRUE(fs.write_group());
   }
@@ -442,7 +443,7 @@ TEST(JournalFileSystem, UndoRefusesOnlyWhenWhatItPutsBackChanged) {
       ASSERT_EQ(f->write_at(kHeader + 100 * kRecord, std::string(kRecord, 'W').data(), kRecord),
                 os::kOk);
       ASSERT_EQ(f->write_at(orig - 1, std::string(3 * kRecord, 'A').data(), 3 * kRecord), os::kOk);
-      f->close();
+      ASSERT_EQ(f->close(), os::kOk);
       ASSERT_TRUE(fs.commit());
     }
     std::string& now_dbf = disk.files()["t.dbf"];
