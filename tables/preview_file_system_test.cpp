@@ -94,8 +94,7 @@ TEST(PreviewFileSystem, TheRunWorksOnCopiesWhileTheOriginalsStayAsTheyWereAndHel
   d.expect_originals();
   // Nobody else may change the originals meanwhile.
   std::unique_ptr<File> other;
-  EXPECT_EQ(d.disk().open("dok.dbf", OpenMode::kExclusiveReadWrite, &other),
-            os::kSharingViolation);
+  EXPECT_EQ(d.disk().open("dok.dbf", OpenMode::kExclusiveReadWrite, &other), os::kSharingViolation);
   EXPECT_EQ(d.disk().open("dok.ntx", OpenMode::kSharedReadOnly, &other), os::kSharingViolation);
 
   preview.end();
