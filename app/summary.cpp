@@ -140,10 +140,11 @@ void run_summary(Run& run) {
   // the result with it), and for standard output once the terminal is back. A preview says so
   // first, and lists on standard output what it found.
   const bool preview = run.settings.preview;
-  std::string shown;
-  if (preview) shown = preview_heading(run.settings) + "\n";
-  shown += summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected, n.empty,
-                         run.rejected_file);
+  // The heading on the top row: the prompt comes below the row the cursor is on, which is the
+  // top one when no index had to be built.
+  if (preview) run.con.put_text(0, 2, preview_heading(run.settings));
+  std::string shown = summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected,
+                                    n.empty, run.rejected_file);
   if (!run.tables_folder.empty()) {
     shown += run.settings.say("Tables of the program's folder: ",
                               "Tabellen aus dem Ordner des Programms: ") +
