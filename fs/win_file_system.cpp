@@ -108,15 +108,22 @@ bool seek(HANDLE h, uint64_t offset) {
 // The most one ReadFile or WriteFile call is given, well inside a DWORD.
 constexpr size_t kChunk = size_t{1} << 30;
 
-// The full path of p, lower-cased as the key of the open files (Windows ignores letter case).
-std::wstring open_key(const std::wstring& p) {
+// The full path of p as the system makes it (the current directory's in front of a relative
+// one); empty when it can't.
+std::wstring full_path_of(const std::wstring& p) {
   const DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
   if (n == 0) return {};
   std::wstring full(n, L'\0');
   const DWORD m = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
   if (m == 0 || m >= n) return {};
   full.resize(m);
-  CharLowerBuffW(full.data(), m);
+  return full;
+}
+
+// The full path of p, lower-cased as the key of the open files (Windows ignores letter case).
+std::wstring open_key(const std::wstring& p) {
+  std::wstring full = full_path_of(p);
+  CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
   return full;
 }
 
@@ -461,13 +468,8 @@ class WinFileSystem final : public FileSystem {
   }
 
   static std::wstring full_path(const std::wstring& p) {
-    const DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return p;
-    std::wstring full(n, L'\0');
-    const DWORD m = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
-    if (m == 0 || m >= n) return p;
-    full.resize(m);
-    return full;
+    std::wstring full = full_path_of(p);
+    return full.empty() ? p : full;
   }
 
   // Windows refuses to write or erase a file with the read-only attribute, except where it
@@ -551,13 +553,7 @@ std::string program_directory() {
 std::string absolute_path(const std::string& path) {
   std::wstring wide;
   if (!widen(path.empty() ? std::string(".") : path, &wide)) return {};
-  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return {};
-  std::wstring full(n, L'\0');
-  const DWORD m = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (m == 0 || m >= n) return {};
-  full.resize(m);
-  return narrow(full.c_str());
+  return narrow(full_path_of(wide).c_str());
 }
 
 std::vector<std::string> program_arguments(int argc, const char* const* argv) {

@@ -20,6 +20,10 @@
 //
 // A copy left by a preview that was killed is replaced by the next begin() (or removed, when
 // the table has no such file). Every other name passes through unchanged.
+//
+// The copies are thrown away at the end, so nothing written to them needs to reach the disk: a
+// flush of a copy does nothing (syncing tens of megabytes of copy would cost more than the
+// whole import).
 #pragma once
 
 #include <memory>
@@ -57,15 +61,9 @@ class PreviewFileSystem final : public FileSystem {
   static std::string copy_name(const std::string& table, const std::string& ext);
 
   bool exists(const std::string& name) override { return disk_.exists(mapped(name)); }
-  int create(const std::string& name, std::unique_ptr<File>* out) override {
-    return disk_.create(mapped(name), out);
-  }
-  int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override {
-    return disk_.create_new(mapped(name), mode, out);
-  }
-  int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override {
-    return disk_.open(mapped(name), mode, out);
-  }
+  int create(const std::string& name, std::unique_ptr<File>* out) override;
+  int create_new(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
+  int open(const std::string& name, OpenMode mode, std::unique_ptr<File>* out) override;
   int erase(const std::string& name) override { return disk_.erase(mapped(name)); }
   int rename(const std::string& from, const std::string& to) override {
     return disk_.rename(mapped(from), mapped(to));
@@ -83,6 +81,8 @@ class PreviewFileSystem final : public FileSystem {
  private:
   // The name a call goes to: the copy's while a preview runs and name is one of the table's.
   std::string mapped(const std::string& name) const;
+  // A file opened under name: a copy's flushes dropped.
+  int opened(const std::string& name, int rc, std::unique_ptr<File>* out) const;
   // Copies the held original to its copy; the OS code.
   int copy(File& original, const std::string& to);
   // Removes every copy of table that is there.

@@ -181,3 +181,62 @@ TEST(PreviewFileSystem, ABeginThatFailsNamesTheFileAndLeavesNothing) {
 
 }  // namespace
 }  // namespace dok
+
+namespace dok {
+namespace {
+
+// The copies gather what the run writes in memory: random writes (adjacent, overlapping, over
+// several gathered runs, beyond the end), truncates and reopens read back as a plain file would
+// hold them, and a closed copy holds them on the disk.
+TEST(PreviewFileSystem, WritesGatheredInMemoryReadBackAsTheFileWouldHoldThem) {
+  PreviewDir d;
+  PreviewFileSystem preview(d.disk());
+  PreviewProblem problem;
+  ASSERT_TRUE(preview.begin("dok", &problem));
+  std::string model = d.dbf_;
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  std::unique_ptr<File> f;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    if (!f) {
+      ASSERT_EQ(preview.open("dok.dbf", OpenMode::kExclusiveReadWrite, &f), os::kOk);
+    }
+    const uint32_t what = next(100);
+    if (what < 70) {
+      const uint64_t at = next(static_cast<uint32_t>(model.size()) + 40);
+      const std::string bytes(1 + next(30), static_cast<char>('a' + next(26)));
+      ASSERT_EQ(f->write_at(at, bytes.data(), bytes.size()), os::kOk);
+      if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
+      model.replace(at, bytes.size(), bytes);
+    } else if (what < 90) {
+      const uint64_t at = next(static_cast<uint32_t>(model.size()) + 10);
+      std::string got(next(80), '?');
+      size_t n = 0;
+      ASSERT_EQ(f->read_at(at, got.data(), got.size(), &n), os::kOk);
+      const std::string expected = at < model.size() ? model.substr(at, got.size()) : "";
+      got.resize(n);
+      EXPECT_EQ(got, expected);
+      uint64_t size = 0;
+      ASSERT_EQ(f->size(&size), os::kOk);
+      EXPECT_EQ(size, model.size());
+    } else if (what < 95) {
+      const uint64_t length = next(static_cast<uint32_t>(model.size()) + 20);
+      ASSERT_EQ(f->truncate(length), os::kOk);
+      model.resize(length, '\0');
+    } else {
+      ASSERT_EQ(f->close(), os::kOk);
+      f.reset();
+      EXPECT_EQ(d.file("dok.preview.dbf"), model);
+    }
+  }
+  f.reset();
+  EXPECT_EQ(read_through(preview, "dok.dbf"), model);
+  EXPECT_EQ(d.file("dok.dbf"), d.dbf_);
+}
+
+}  // namespace
+}  // namespace dok
