@@ -235,6 +235,7 @@ TEST(PreviewFileSystem, WritesGatheredInMemoryReadBackAsTheFileWouldHoldThem) {
   }
   f.reset();
   EXPECT_EQ(read_through(preview, "dok.dbf"), model);
+  preview.end();
   EXPECT_EQ(d.file("dok.dbf"), d.dbf_);
 }
 
