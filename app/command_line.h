@@ -1,6 +1,6 @@
 // The command line of dokimport and doktool. dokimport knows //NOALERT (any letter case, read
-// by the fault handler), --help and --version; all of this works without a terminal, before
-// anything else starts.
+// by the fault handler), --help, --version, --preview, "--" (the end of the options) and one
+// announcements file; all of this works without a terminal, before anything else starts.
 #pragma once
 
 #include <cstdio>
@@ -13,10 +13,16 @@ namespace dok {
 // text/visible.h), so a hostile argument cannot steer the terminal.
 std::string printable_argument(const std::string& arg);
 
-// Looks at dokimport's arguments before anything else starts. Returns the exit code when the
-// program ends here: 0 after --help or --version (the text on out), 2 after an argument it
-// does not know (the message and the usage on err). Returns nothing when the import runs.
-std::optional<int> handle_command_line(int argc, const char* const* argv, std::FILE* out,
-                                       std::FILE* err);
+// What dokimport's command line asks for.
+struct CommandLine {
+  // Set when the program ends here: 0 after --help or --version (the text on out), 2 after an
+  // argument it does not know or a second file (the message and the usage on err).
+  std::optional<int> exit_code;
+  bool preview = false;  // --preview: the whole run, with the tables left as they were
+  std::string file;      // the announcements file as given (bytes of argv); empty: the list
+};
+
+// Looks at dokimport's arguments before anything else starts.
+CommandLine handle_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 }  // namespace dok

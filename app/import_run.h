@@ -19,6 +19,7 @@
 #include "base/fault.h"
 #include "fs/file_system.h"
 #include "tables/journal.h"
+#include "tables/preview_file_system.h"
 #include "tables/table_env.h"
 #include "tables/workarea.h"
 
@@ -32,6 +33,8 @@ class DateSettings;
 struct Run {
   // The directory's files; the DOK table's go through the journal while an import is open.
   JournalFileSystem& fs;
+  // Below fs: hands a preview copies of the DOK table's files (settings.preview).
+  PreviewFileSystem& preview_fs;
   TableEnv& env;
   WorkAreas& areas;
   CallTrace& trace;
@@ -41,6 +44,14 @@ struct Run {
   SavedScreen saved = {};
   // The chosen input file (IMPDAT), in our code page as the file list gives it; empty: none.
   std::string input = {};
+  // The input named on the command line, as the file system takes it (UTF-8, absolute): then
+  // the file list is skipped, and a refused file ends the run. Empty: the list chooses.
+  std::string named_input = {};
+  // The tables' directory when it is the program's own, not the current one (UTF-8); empty
+  // otherwise. The run says so on the screen and in the log.
+  std::string tables_folder = {};
+  // What a preview would change (settings.preview).
+  PreviewReport report = {};
   RunCounts counts = {};
   // Filled by the run summary: the counts and the log's name for standard output, which main()
   // prints once the terminal is back (empty when the run did not reach its orderly end).
@@ -92,6 +103,12 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
 // Removes a scratch table of the run (tempsatz.dbf, tempdok.dbf): one that can't be removed is
 // the write fault naming it, Retry tries again and Default goes on (the next run makes it afresh).
 void erase_scratch_table(Run& run, const std::string& name);
+// A preview's lists for standard output, one line per new DOK ("new DOK", DOK, occasion, call
+// sign, first and last day), per call sign to be added ("call sign", DOK, call sign) and per
+// rejected line ("rejected", number, reason), fields separated by a tab, in UTF-8 with control
+// characters made visible; the words in German for German.
+std::string preview_report_lines(const RunSettings& settings, const PreviewReport& report,
+                                 const DateSettings& dates);
 // After a Quit: the tables closed (what they held written out). An import under way was undone
 // by its transaction as the Quit left the merge.
 void close_after_quit(Run& run);

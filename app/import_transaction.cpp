@@ -2,19 +2,53 @@
 
 #include "settings/journal_messages.h"
 #include "tables/dok_table.h"
+#include "tables/driver_codes.h"
 
 namespace dok {
 
-ImportTransaction::ImportTransaction(JournalFileSystem& journal, FaultHandler& faults,
-                                     WorkAreas& areas)
-    : journal_(journal), faults_(faults), areas_(areas) {
+ImportTransaction::ImportTransaction(JournalFileSystem& journal, PreviewFileSystem& preview,
+                                     bool preview_only, FaultHandler& faults, WorkAreas& areas)
+    : journal_(journal),
+      preview_(preview),
+      preview_only_(preview_only),
+      faults_(faults),
+      areas_(areas) {
+  if (preview_only_) {
+    begin_preview();
+    return;
+  }
   if (!journal_.exists(std::string(kDokTableName) + ".dbf")) return;
   if (!journal_.begin(kDokTableName)) throw RunQuit{1};
   open_ = true;
   faults_.set_before_wait([this] { (void)journal_.write_group(); });
 }
 
+void ImportTransaction::begin_preview() {
+  for (;;) {
+    PreviewProblem problem;
+    if (preview_.begin(kDokTableName, &problem)) return;
+    const Fault f = problem.original
+                        ? make_fault(dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable,
+                                     problem.file, {}, problem.os_code, true, false)
+                        : make_fault(dbfntx::kSubsystem, gen::kCreate, dbfntx::kSubCreateTable,
+                                     problem.file, {}, problem.os_code, true, false);
+    if (faults_.raise(f) != FaultAnswer::kRetry) throw RunQuit{1};
+  }
+}
+
 ImportTransaction::~ImportTransaction() {
+  if (preview_only_) {
+    // The table's writes went to the copies: closed before the copies go.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      try {
+        areas_.close(kDokArea);
+        break;
+      } catch (const RunQuit&) {
+      }
+    }
+    preview_.end();
+    return;
+  }
   if (!open_) return;
   close();
   // The table's writes out of its buffers first (into the group the abandon drops); a fault
@@ -41,6 +75,10 @@ void ImportTransaction::record_done() {
 }
 
 void ImportTransaction::commit() {
+  if (preview_only_) {
+    preview_.end();
+    return;
+  }
   if (!open_) return;
   if (!journal_.commit()) throw RunQuit{1};
   close();

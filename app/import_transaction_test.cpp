@@ -33,7 +33,7 @@ TEST(ImportTransaction, OwnsTheJournalFromBeginToCommitOrAbandon) {
     const std::string before = table_files(f);
     EXPECT_FALSE(f.faults().has_before_wait());
     {
-      ImportTransaction tx(f.journal(), f.faults(), f.areas());
+      ImportTransaction tx(f.journal(), f.preview(), false, f.faults(), f.areas());
       EXPECT_TRUE(f.faults().has_before_wait());
       EXPECT_TRUE(f.journal().journalling());
       change_table(f);
@@ -56,7 +56,7 @@ TEST(ImportTransaction, OwnsTheJournalFromBeginToCommitOrAbandon) {
 TEST(ImportTransaction, StaysClosedWithoutTheTable) {
   RunFixture f;
   {
-    ImportTransaction tx(f.journal(), f.faults(), f.areas());
+    ImportTransaction tx(f.journal(), f.preview(), false, f.faults(), f.areas());
     EXPECT_FALSE(f.journal().journalling());
     EXPECT_FALSE(f.faults().has_before_wait());
     tx.commit();
@@ -70,7 +70,7 @@ TEST(ImportTransaction, TheBoxWaitsWithNothingHeldInMemory) {
   RunFixture f({FaultAnswer::kDefault});
   make_small_dok_table(f.fs(), {});
   const std::string before = f.read_file("dok.dbf");
-  ImportTransaction tx(f.journal(), f.faults(), f.areas());
+  ImportTransaction tx(f.journal(), f.preview(), false, f.faults(), f.areas());
   change_table(f);
   EXPECT_EQ(f.read_file("dok.dbf"), before);  // held in the group
   f.faults().raise(make_fault("TEST", gen::kOpen, 1, "x", {}, 0, false, true));
@@ -84,7 +84,7 @@ TEST(ImportTransaction, AFailedAbandonReachesTheUserAndTheNextRunFinishesIt) {
   make_small_dok_table(f.fs(), {});
   const std::string before = f.read_file("dok.dbf");
   {
-    ImportTransaction tx(f.journal(), f.faults(), f.areas());
+    ImportTransaction tx(f.journal(), f.preview(), false, f.faults(), f.areas());
     change_table(f);
     ASSERT_TRUE(f.journal().write_group());  // the change on the disk, its original in dok.jnl
     f.fs().refuse_open("dok.dbf", 0, os::kSharingViolation);

@@ -4,9 +4,13 @@
 // terminal is left, and the report goes to standard error with exit code 1. A hang-up, terminate
 // or interrupt signal (or the terminal gone) ends the run the same way at its next safe point,
 // without a box, with exit code 128 + the signal number and a line on standard error. A run
-// refused before it changed anything (another import running) ends with exit code 1 and its
-// reason on standard error; a chosen file that is no announcements text only sends the user
-// back to the file list.
+// refused before it changed anything (another import running, a FILE from the command line that
+// is missing or no announcements text) ends with exit code 1 and its reason on standard error; a
+// file chosen from the list that is no announcements text only sends the user back to the list.
+//
+// The tables are those of the current directory, unless it holds no dok.dbf and the program's own
+// directory does (Windows starts a program that a file was dropped on in a directory of its own
+// choosing): then the program's directory is the tables' one, and the run says so.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/import_run.h"
@@ -34,11 +39,42 @@ void write_stderr(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Does the directory hold the DOK table (dok.dbf in any letter case), as the disk finds it?
+bool holds_dok_table(const std::string& dir) {
+  const auto disk = dok::make_native_file_system(dir);
+  std::unique_ptr<dok::File> table;
+  const int rc = disk->open("dok.dbf", dok::OpenMode::kSharedReadOnly, &table);
+  // Held by a run or a program of the suite: it is there all the same.
+  return rc == dok::os::kOk || rc == dok::os::kSharingViolation;
+}
+
+// The tables' directory: "." for the current one, else the program's own (see above).
+std::string tables_directory() {
+  if (holds_dok_table(".")) return ".";
+  const std::string own = dok::program_directory();
+  if (own.empty() || !holds_dok_table(own)) return ".";
+  // The same directory by another name is no other one.
+  const std::string here = dok::absolute_path(".");
+  return own == here || own + "/." == here ? "." : own;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // --help, --version and a wrong command line end here, before anything else starts.
-  if (const auto code = dok::handle_command_line(argc, argv, stdout, stderr)) return *code;
+  const std::vector<std::string> args = dok::program_arguments(argc, argv);
+  std::vector<const char*> arg_ptrs;
+  for (const std::string& a : args) arg_ptrs.push_back(a.c_str());
+  const dok::CommandLine line =
+      dok::handle_command_line(static_cast<int>(arg_ptrs.size()), arg_ptrs.data(), stdout, stderr);
+  if (line.exit_code) return *line.exit_code;
+  // A relative FILE is taken from the current directory, whichever the tables' one is.
+  const std::string named_input = line.file.empty() ? "" : dok::absolute_path(line.file);
+  if (!line.file.empty() && named_input.empty()) {
+    write_stderr("dokimport: the current directory can't be told\n");
+    return 1;
+  }
+  const std::string tables_dir = tables_directory();
   std::setlocale(LC_ALL, "");
   dok::stop::install_signal_handlers();  // before the terminal starts: see stop_request.h
 
@@ -55,12 +91,14 @@ int main(int argc, char** argv) {
     }
   });
 
-  auto disk = dok::make_native_file_system(".");
-  dok::JournalFileSystem journal(*disk, faults, {.now_ms = [] {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-  }});
+  auto disk = dok::make_native_file_system(tables_dir);
+  dok::PreviewFileSystem preview(*disk);
+  dok::JournalFileSystem journal(
+      preview, faults, {.now_ms = [] {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+      }});
   dok::TableEnv env{journal, faults, dok::local_today};
   dok::WorkAreas areas(env);
   dok::DateSettings dates;
@@ -82,7 +120,10 @@ int main(int argc, char** argv) {
     con.set_progress_delay(dok::Progress::delay_ms());
     dok::ConsoleErrorBox box(con);
     faults.set_ui(&box);
-    dok::Run run{journal, env, areas, trace, con, dates};
+    dok::Run run{journal, preview, env, areas, trace, con, dates};
+    run.settings.preview = line.preview;
+    run.named_input = named_input;
+    if (tables_dir != ".") run.tables_folder = tables_dir;
     try {
       code = dok::MAIN(run);
       summary = run.user_summary;

@@ -267,6 +267,7 @@ void update_record(Merge& m, const std::string& dok_field) {
   const std::string& memo = m.memo_text.assign(m.read_memo.text());
   const std::string& calls = m.calls_text.assign(trimmed_view(m.read_callsigns.text()));
   cp858::upper_into(calls, &m.upper_text);
+  bool added = false;  // the call sign went into CALLSIGNS or the memo
   if (!in_callsigns(m.upper_text, a.call)) {
     built.assign(calls).append(" ").append(a.second_dok).append(":").append(a.call);
     if (trimmed_view(built).size() <= m.callsigns_width) {
@@ -274,6 +275,7 @@ void update_record(Merge& m, const std::string& dok_field) {
                            "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
                      dok_field);
       ++run.counts.calls;
+      added = true;
       DOK_AT(run.trace);
       m.callsigns.put_text(trimmed_view(built));
     } else {
@@ -289,11 +291,14 @@ void update_record(Merge& m, const std::string& dok_field) {
     m.trace_append(m.say("Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:"),
                    dok_field);
     ++run.counts.memos;
+    added = true;
     built.assign(memo).append("\r").append(a.call).append("   ").append(a.second_dok);
     m.append_memo_dates(built.append("   "));
     DOK_AT(run.trace);
     m.dok_memo.put_text(built);
   }
+  if (added && run.settings.preview)
+    run.report.added_calls.push_back({std::string(trimmed_view(dok_field)), a.call});
   run.areas.select(1);
 }
 
@@ -312,6 +317,8 @@ void append_record(Merge& m) {
     return;
   }
   ++run.counts.added;
+  if (run.settings.preview)
+    run.report.new_doks.push_back({a.dok, a.occasion, a.call, a.first_day, a.last_day});
   dok.put("DOK", Value::text(a.dok));
   dok.put("ORTVERBAND", Value::text(a.occasion));
   dok.put("DOK_VON", Value::date(a.first_day));
@@ -346,10 +353,12 @@ void merge_record(Merge& m) {
 void merge_pass(Run& run, const TableCheck& check) {
   const std::string rollback_line = check.rolled_back ? report_rollback(run) : std::string();
   // From here on every change to the DOK table's files goes through the journal: the import is
-  // all or nothing. A journal that can't be started stops the run before anything changed.
+  // all or nothing. A journal that can't be started stops the run before anything changed. A
+  // preview works on copies of the files instead, removed at its end.
   ImportTransaction tx = [&run] {
     DOK_OP(run.trace, "BEGIN_JOURNAL");
-    return ImportTransaction(run.fs, run.env.faults, run.areas);
+    return ImportTransaction(run.fs, run.preview_fs, run.settings.preview, run.env.faults,
+                             run.areas);
   }();
   const size_t nlendok = open_and_index(run);
   if (!rollback_line.empty()) run.con.write_text(23, 0, rollback_line.substr(0, 79));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/fault.h"
 #include "console/screen.h"
@@ -32,6 +33,8 @@ struct RunSettings {
   std::string colour_std, colour_error, colour_message, colour_help;
   std::string code_page;  // CODE_PAGE: "CP437" or "UTF-8"
   SpecialChars letters;   // the German letters in the console's bytes
+  // --preview, or F3 in the file list: the whole run, and the tables left as they were.
+  bool preview = false;
 
   const char* say(const char* en, const char* de) const { return english ? en : de; }
 };
@@ -44,6 +47,25 @@ struct RunCounts {
   uint64_t memos = 0;     // N_UPD_MEMO: memos extended
   uint64_t rejected = 0;  // input lines not merged (each logged with its reason)
   uint64_t empty = 0;     // empty input lines (only blanks and separators), skipped
+};
+
+// What a preview found, in the order the run met it; texts in our code page. Filled only while
+// the run is a preview.
+struct PreviewReport {
+  struct NewDok {  // a DOK the import would add
+    std::string dok, occasion, call;
+    int32_t first_day = 0, last_day = 0;  // 0: no day
+  };
+  struct AddedCall {  // a call sign the import would add to a DOK's CALLSIGNS or memo
+    std::string dok, call;
+  };
+  struct RejectedLine {  // an input line the import would not merge
+    uint64_t line = 0;
+    std::string reason;  // as the log says it
+  };
+  std::vector<NewDok> new_doks;
+  std::vector<AddedCall> added_calls;
+  std::vector<RejectedLine> rejected;
 };
 
 // The screen and cursor as start-up found them, put back at the end.

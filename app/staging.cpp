@@ -28,6 +28,12 @@
 namespace dok {
 namespace {
 
+// The input's name as the file system takes it: the chooser hands it over in our code page, the
+// command line as it is.
+std::string input_name(const Run& run) {
+  return run.named_input.empty() ? cp858::to_utf8(run.input) : run.named_input;
+}
+
 // tempsatz and tempdok are ours and live for one run (tempdok is left for inspection only).
 constexpr DbfTable::OpenOptions kScratch{.scratch = true};
 
@@ -91,8 +97,7 @@ struct Input {
 bool read_input_block(Run& run, File& file, uint64_t at, std::string* block) {
   size_t got = 0;
   const int rc = retry_with_faults(
-      run.env.faults,
-      {sdf::kSubsystem, gen::kRead, sdf::kSubRead, text_file_name(cp858::to_utf8(run.input))},
+      run.env.faults, {sdf::kSubsystem, gen::kRead, sdf::kSubRead, text_file_name(input_name(run))},
       [&] { return file.read_at(at, block->data(), block->size(), &got); });
   block->resize(rc == os::kOk ? got : 0);
   return rc == os::kOk;
@@ -112,10 +117,52 @@ InputEncoding sniff_encoding(Run& run, File& file) {
   return sniffer.encoding();
 }
 
-// A message box of the refusal of a chosen input; a key ends it.
+// A message box of the refusal of the input; a key ends it. A file from the list sends the user
+// back to the list; one named on the command line ends the run (exit code 1).
 void refuse_input(Run& run, const std::string& en, const std::string& de) {
+  if (!run.named_input.empty()) refuse_run(run, en, de);
   const bool english = run.settings.english;
   LANG_MESSAGEBOX(run.con, english, "dokimport", english ? en : de);
+}
+
+// The input's name as the box shows it, on a line of its own (the box has 56 columns): a name
+// from the list as it is, cut at its end; a path from the command line with its control
+// characters made visible, cut at its start, where the folders are.
+std::string shown_input(const Run& run) {
+  constexpr size_t kWidth = 56;
+  if (run.named_input.empty()) {
+    std::string shown = run.input;
+    if (shown.size() > kWidth) shown = shown.substr(0, kWidth - 3) + "...";
+    return shown;
+  }
+  std::string shown = visible_controls_cp858(cp858::from_utf8(run.named_input));
+  if (shown.size() > kWidth) shown = "..." + shown.substr(shown.size() - (kWidth - 3));
+  return shown;
+}
+
+// A file named on the command line must be there and be a file. Refuses it (and ends the run)
+// when it is missing, a folder or anything else but a regular file; any other trouble is left to
+// the open, which reports it. The name is looked at as given and as the loader reads it.
+void check_named_input(Run& run, const std::string& name) {
+  auto probe = [&](const std::string& n) {
+    std::unique_ptr<File> f;
+    return run.fs.open(n, OpenMode::kSharedReadOnly, &f);
+  };
+  const SpecialChars& s = run.settings.letters;
+  const std::string shown = shown_input(run);
+  const std::string read = text_file_name(name);
+  int rc = probe(name);
+  if (rc != os::kNotARegularFile && read != name) rc = probe(read);
+  if (rc == os::kFileNotFound || rc == os::kPathNotFound) {
+    refuse_input(run, shown + "\rdoes not exist.\rNothing was changed.",
+                 shown + de_text(s, "\rgibt es nicht.\rEs wurde nichts ge{a}ndert."));
+  }
+  if (rc == os::kNotARegularFile) {
+    refuse_input(run, shown + "\ris a folder or no ordinary file.\rNothing was changed.",
+                 shown + de_text(s,
+                                 "\rist ein Ordner oder keine gew{o}hnliche Datei.\r"
+                                 "Es wurde nichts ge{a}ndert."));
+  }
 }
 
 // Opens the input and makes sure it is an announcements text, before anything is created or
@@ -123,12 +170,16 @@ void refuse_input(Run& run, const std::string& en, const std::string& de) {
 Input open_input(Run& run) {
   const SpecialChars& s = run.settings.letters;
   Input in;
-  // The chooser hands the name over in our code page; the file system wants it as stored.
-  const std::string name = cp858::to_utf8(run.input);
+  const std::string name = input_name(run);
+  if (!run.named_input.empty()) check_named_input(run, name);
   {
+    // A file from the list must be one the list offers; one named on the command line may be
+    // anywhere.
     DOK_OP(run.trace, "OPEN_TEXT");
-    in.file = open_text_file(run.env, name,
-                             [&](const std::string& n) { return check_listed(run.fs, n); });
+    in.file = run.named_input.empty()
+                  ? open_text_file(run.env, name,
+                                   [&](const std::string& n) { return check_listed(run.fs, n); })
+                  : open_text_file(run.env, name);
   }
   if (!in.file) return in;
   in.file_name = text_file_name(name);
@@ -149,9 +200,8 @@ Input open_input(Run& run) {
   (void)in.file->close();  // only read: nothing of ours to lose
   in.file.reset();
   in.refused = true;
-  // The name on a line of its own (the box has 56 columns), then the reason.
-  std::string shown = run.input;
-  if (shown.size() > 56) shown = shown.substr(0, 53) + "...";
+  // The name on a line of its own, then the reason.
+  const std::string shown = shown_input(run);
   if (kind == InputKind::kBinary) {
     refuse_input(run,
                  shown +
@@ -235,6 +285,20 @@ bool check_log(Run& run) {
   return rc == os::kOk || rc == os::kFileNotFound;
 }
 
+// The log's first lines, when the run is not an import in the current folder's tables: the
+// tables' folder when it is the program's own, and that the run is a preview.
+void note_run_kind(Run& run) {
+  if (!run.tables_folder.empty()) {
+    run.log_line(run.settings.say("Tables of the program's folder: ",
+                                  "Tabellen aus dem Ordner des Programms: ") +
+                 visible_controls_cp858(cp858::from_utf8(run.tables_folder)));
+  }
+  if (run.settings.preview) {
+    run.log_line(run.settings.say("Preview: dok.dbf, dok.dbt and dok.ntx are not changed",
+                                  "Vorschau: dok.dbf, dok.dbt und dok.ntx werden nicht geaendert"));
+  }
+}
+
 // What the loader's look found in a line: why it can't be merged (the verdict), or how many of
 // its typographic characters were written as their plain forms.
 struct LoadNote {
@@ -296,8 +360,9 @@ void log_input_line(Run& run, uint64_t line_no, std::string_view what, std::stri
 
 void log_rejection(Run& run, uint64_t line_no, const Verdict& v, std::string_view line, bool cut) {
   const bool en = run.settings.english;
-  log_input_line(run, line_no, (en ? " rejected: " : " abgewiesen: ") + rejection_text(v, en), line,
-                 cut);
+  const std::string reason = rejection_text(v, en);
+  log_input_line(run, line_no, (en ? " rejected: " : " abgewiesen: ") + reason, line, cut);
+  if (run.settings.preview) run.report.rejected.push_back({line_no, reason});
 }
 
 // Loads the input's lines into the line table (work area 2), each judged by the loader's look
@@ -520,6 +585,7 @@ std::optional<TableCheck> staging_pass(Run& run) {
 
   DOK_AT(run.trace);
   if (log_usable) erase_log(run);
+  note_run_kind(run);
 
   wa.select(2);
   {

@@ -8,6 +8,7 @@
 #include "base/stop_request.h"
 #include "console/console.h"
 #include "console/file_chooser.h"
+#include "console/keys.h"
 #include "console/special_chars.h"
 #include "lang/language_ini.h"
 #include "lang/message_box.h"
@@ -51,8 +52,47 @@ bool start_up(Run& run) {
                    ae + "ndert.");
   }
 
+  // A file named on the command line is the choice: no list.
+  if (!run.named_input.empty()) {
+    CLS(con);
+    return true;
+  }
   return choose_input(run);
 }
+
+namespace {
+
+// Rows of the instruction text, at the right of the file list.
+constexpr int kTextColumn = 23;
+constexpr int kPreviewRow = 6;
+constexpr int kFolderRow = 9;
+
+// The preview switch in the instruction text: the key and whether it is on.
+void show_preview_switch(Run& run) {
+  const RunSettings& s = run.settings;
+  const std::string& ae = s.letters.CAKUML;
+  run.con.write_text(kPreviewRow, kTextColumn,
+                     s.english ? "F3: preview (nothing is changed)"
+                               : "F3: Vorschau (es wird nichts ge" + ae + "ndert)");
+  const std::string state =
+      s.preview ? s.say("Preview: on ", "Vorschau: ein") : s.say("Preview: off", "Vorschau: aus");
+  run.con.write_text(kPreviewRow + 1, kTextColumn, state);
+}
+
+// The tables' folder when it is the program's own: its name on the rows below, cut at its start
+// to the screen's width.
+void show_tables_folder(Run& run) {
+  if (run.tables_folder.empty()) return;
+  const size_t width = static_cast<size_t>(80 - kTextColumn);
+  run.con.write_text(kFolderRow, kTextColumn,
+                     run.settings.say("Tables of the program's folder:",
+                                      "Tabellen aus dem Ordner des Programms:"));
+  std::string folder = visible_controls_cp858(cp858::from_utf8(run.tables_folder));
+  if (folder.size() > width) folder = "..." + folder.substr(folder.size() - (width - 3));
+  run.con.write_text(kFolderRow + 1, kTextColumn, folder);
+}
+
+}  // namespace
 
 bool choose_input(Run& run) {
   Console& con = run.con;
@@ -60,14 +100,23 @@ bool choose_input(Run& run) {
   con.set_cursor_shape(0);
   const bool en = run.settings.english;
   con.write_text(
-      2, 23,
+      2, kTextColumn,
       en ? "Select a ASCII-(CSV) file"
          : "Bitte w" + run.settings.letters.CAKUML + "hlen Sie die ASCII-(CSV)-Datei aus,");
-  con.write_text(3, 23, en ? "for import contents" : "deren Inhalt importiert");
-  con.write_text(4, 23, en ? "of" : "werden soll");
+  con.write_text(3, kTextColumn, en ? "for import contents" : "deren Inhalt importiert");
+  con.write_text(4, kTextColumn, en ? "of" : "werden soll");
+  show_preview_switch(run);
+  show_tables_folder(run);
 
+  // F3 switches the preview on and off while the list waits.
+  const KeyHandler before =
+      con.set_key_handler(key::function_key(3), [&run](Console&, const KeyHandlerCall&) {
+        run.settings.preview = !run.settings.preview;
+        show_preview_switch(run);
+      });
   DOK_AT(run.trace);
   run.input = DATEI_AUSW(con, run.fs, "*.*");
+  con.set_key_handler(key::function_key(3), before);
   CLS(con);
   if (run.input.empty()) {
     con.set_cursor_shape(1);

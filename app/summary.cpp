@@ -4,6 +4,7 @@
 #include "app/import_run.h"
 #include "console/console.h"
 #include "log/log.h"
+#include "tables/dates.h"
 #include "text/cp858.h"
 #include "text/visible.h"
 
@@ -33,11 +34,10 @@ size_t language(bool english) {
   return english ? 0 : 1;
 }
 
-// The summary's lines (our code page) from the second row of the screen, two columns in, each
+// The summary's lines (our code page) from the row `row` of the screen, two columns in, each
 // cut to the screen's width.
-void show_summary(Run& run, std::string_view lines) {
+void show_summary(Run& run, std::string_view lines, int row) {
   const int width = run.con.max_col() - 1;
-  int row = 1;
   for (size_t at = 0; at < lines.size(); ++row) {
     size_t end = lines.find('\n', at);
     if (end == std::string_view::npos) end = lines.size();
@@ -48,7 +48,42 @@ void show_summary(Run& run, std::string_view lines) {
   }
 }
 
+// The line that heads a preview's summary, in our code page.
+std::string preview_heading(const RunSettings& s) {
+  return s.english ? "Preview: nothing was changed"
+                   : "Vorschau: es wurde nichts ge" + s.letters.CAKUML + "ndert";
+}
+
+// Outside text (our code page) for standard output: its control characters made visible, so
+// that a tab in a field can't pass for a separator, and in UTF-8.
+std::string for_output(std::string_view text) {
+  return cp858::to_utf8(visible_controls_cp858(text));
+}
+
+// A day as the report gives it: "dd.mm.yyyy", empty for no day.
+std::string report_day(int32_t day, const DateSettings& dates) {
+  return day == 0 ? std::string() : trimmed(date_to_text(day, dates));
+}
+
 }  // namespace
+
+std::string preview_report_lines(const RunSettings& s, const PreviewReport& report,
+                                 const DateSettings& dates) {
+  std::string out;
+  for (const PreviewReport::NewDok& d : report.new_doks) {
+    out += s.say("new DOK\t", "neuer DOK\t") + for_output(d.dok) + "\t" + for_output(d.occasion) +
+           "\t" + for_output(d.call) + "\t" + report_day(d.first_day, dates) + "\t" +
+           report_day(d.last_day, dates) + "\n";
+  }
+  for (const PreviewReport::AddedCall& c : report.added_calls)
+    out +=
+        s.say("call sign\t", "Rufzeichen\t") + for_output(c.dok) + "\t" + for_output(c.call) + "\n";
+  for (const PreviewReport::RejectedLine& r : report.rejected) {
+    out += s.say("rejected\t", "abgewiesen\t") + std::to_string(r.line) + "\t" +
+           for_output(r.reason) + "\n";
+  }
+  return out;
+}
 
 std::string_view trimmed_view(std::string_view s) {
   size_t first = 0;
@@ -106,12 +141,25 @@ void run_summary(Run& run) {
     LOGGING(run.fs, kCounts[i].log[language(en)] + std::to_string(values[i]), kLogFileName);
   }
   // On the screen above the prompt (a console window that closes with the key must not take
-  // the result with it), and for standard output once the terminal is back.
-  show_summary(run, summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected, n.empty,
-                                  run.rejected_file));
-  run.user_summary =
-      summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected, n.empty,
-                    cp858::to_utf8(visible_controls_cp858(run.rejected_file)));
+  // the result with it), and for standard output once the terminal is back. A preview says so
+  // first, and lists on standard output what it found.
+  const bool preview = run.settings.preview;
+  // The heading on the top row: the prompt comes below the row the cursor is on, which is the
+  // top one when no index had to be built.
+  if (preview) run.con.put_text(0, 2, preview_heading(run.settings));
+  std::string shown = summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected,
+                                    n.empty, run.rejected_file);
+  if (!run.tables_folder.empty()) {
+    shown += run.settings.say("Tables of the program's folder: ",
+                              "Tabellen aus dem Ordner des Programms: ") +
+             cp858::from_utf8(run.tables_folder) + "\n";
+  }
+  show_summary(run, shown, 1);
+  run.user_summary.clear();
+  if (preview) run.user_summary = for_output(preview_heading(run.settings)) + "\n";
+  run.user_summary += summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected,
+                                    n.empty, for_output(run.rejected_file));
+  if (preview) run.user_summary += preview_report_lines(run.settings, run.report, run.dates);
 
   // Nothing the run changed may wait in memory for the key: a window closed at the prompt would
   // lose it.

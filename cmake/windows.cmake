@@ -23,7 +23,8 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 # refuses them the file, as it should), and one that needs two files differing only in letter
 # case (one and the same file on Windows), and one that puts links to /dev and a FIFO where a
 # text is looked for (Windows has neither), and the crash test's case with an outside reader, a
-# Linux program that can't open the Windows paths it is given: they run on Linux only.
+# Linux program that can't open the Windows paths it is given, and the same for a preview's
+# originals read while it holds them and a preview checked by that reader: they run on Linux only.
 set(DOK_WINDOWS_SKIPPED_TESTS
     DamagedTables.TwoTablesDifferingInCaseKeepTheirOwnFiles
     DbfTest.AppendsAreAnnouncedOnlyOnceTheIndexHoldsThem
@@ -34,4 +35,6 @@ set(DOK_WINDOWS_SKIPPED_TESTS
     NtxTest.RecordWritesMaintainOnlyChangedKeys
     StagingPass.OnlyWhatTheListOffersIsRead
     Tables/CrashTest.AfterAKillAnIndependentReaderReadsTheTable/*
-    WorkAreaTest.WriteOutPutsPendingChangesInTheFileAndStaysOpen)
+    WorkAreaTest.WriteOutPutsPendingChangesInTheFileAndStaysOpen
+    PreviewFileSystem.TheRunWorksOnCopiesWhileTheOriginalsStayAsTheyWereAndHeld
+    WithAndWithoutIndex/PreviewRun.*)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fs/file_system.h"
 
@@ -21,6 +22,19 @@ std::unique_ptr<FileSystem> make_win_file_system(std::string base_dir = ".");
 // a tool that makes a directory before it works in it). The OS code: os::kOk also when it was
 // there already.
 int make_directories(const std::string& path);
+
+// The directory the running program's file is in (Linux: /proc/self/exe; Windows: the module's
+// file name), as the file system takes names (UTF-8); "" when the system does not tell.
+std::string program_directory();
+
+// path made absolute against the current directory (an absolute path stays as it is; on
+// Windows also a path with a drive); "" when the current directory can't be told.
+std::string absolute_path(const std::string& path);
+
+// The program's arguments as the file system takes names (UTF-8): argv itself on Linux; on
+// Windows the command line as the system holds it (UTF-16), not argv's ANSI code page, so a
+// file name with letters outside that code page arrives whole. The program's name first.
+std::vector<std::string> program_arguments(int argc, const char* const* argv);
 
 inline std::unique_ptr<FileSystem> make_native_file_system(std::string base_dir = ".") {
 #ifdef _WIN32

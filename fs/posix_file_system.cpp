@@ -502,6 +502,30 @@ int make_directories(const std::string& path) {
   return ec ? os_code_from_errno(ec.value(), true) : os::kOk;
 }
 
+std::string program_directory() {
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return {};
+  buf.resize(static_cast<size_t>(n));
+  const size_t slash = buf.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : buf.substr(0, slash);
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) return {};
+  return path.empty() ? here.string() : (here / path).string();
+}
+
+std::vector<std::string> program_arguments(int argc, const char* const* argv) {
+  std::vector<std::string> out;
+  for (int i = 0; i < argc; ++i) out.emplace_back(argv[i] == nullptr ? "" : argv[i]);
+  return out;
+}
+
 std::unique_ptr<FileSystem> make_posix_file_system(std::string base_dir) {
   return std::make_unique<PosixFileSystem>(std::move(base_dir));
 }

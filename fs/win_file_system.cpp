@@ -37,6 +37,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -106,15 +108,22 @@ bool seek(HANDLE h, uint64_t offset) {
 // The most one ReadFile or WriteFile call is given, well inside a DWORD.
 constexpr size_t kChunk = size_t{1} << 30;
 
-// The full path of p, lower-cased as the key of the open files (Windows ignores letter case).
-std::wstring open_key(const std::wstring& p) {
+// The full path of p as the system makes it (the current directory's in front of a relative
+// one); empty when it can't.
+std::wstring full_path_of(const std::wstring& p) {
   const DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
   if (n == 0) return {};
   std::wstring full(n, L'\0');
   const DWORD m = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
   if (m == 0 || m >= n) return {};
   full.resize(m);
-  CharLowerBuffW(full.data(), m);
+  return full;
+}
+
+// The full path of p, lower-cased as the key of the open files (Windows ignores letter case).
+std::wstring open_key(const std::wstring& p) {
+  std::wstring full = full_path_of(p);
+  CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
   return full;
 }
 
@@ -467,13 +476,8 @@ class WinFileSystem final : public FileSystem {
   }
 
   static std::wstring full_path(const std::wstring& p) {
-    const DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return p;
-    std::wstring full(n, L'\0');
-    const DWORD m = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
-    if (m == 0 || m >= n) return p;
-    full.resize(m);
-    return full;
+    std::wstring full = full_path_of(p);
+    return full.empty() ? p : full;
   }
 
   // Windows refuses to write or erase a file with the read-only attribute, except where it
@@ -540,6 +544,37 @@ int make_directories(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(wide), ec);
   return ec ? os_code(static_cast<DWORD>(ec.value())) : os::kOk;
+}
+
+std::string program_directory() {
+  std::wstring buf(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+  if (n == 0 || n >= buf.size()) return {};
+  buf.resize(n);
+  const size_t slash = buf.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  // "C:\dokimport.exe" keeps its root: "C:\".
+  buf.resize(slash == 2 && buf[1] == L':' ? slash + 1 : slash);
+  return narrow(buf.c_str());
+}
+
+std::string absolute_path(const std::string& path) {
+  std::wstring wide;
+  if (!widen(path.empty() ? std::string(".") : path, &wide)) return {};
+  return narrow(full_path_of(wide).c_str());
+}
+
+std::vector<std::string> program_arguments(int argc, const char* const* argv) {
+  std::vector<std::string> out;
+  int n = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    for (int i = 0; i < n; ++i) out.push_back(narrow(wide[i]));
+    LocalFree(wide);
+  }
+  if (static_cast<int>(out.size()) == argc) return out;
+  out.clear();  // not the arguments the program was given: take those as they are
+  for (int i = 0; i < argc; ++i) out.emplace_back(argv[i] == nullptr ? "" : argv[i]);
+  return out;
 }
 
 std::unique_ptr<FileSystem> make_win_file_system(std::string base_dir) {

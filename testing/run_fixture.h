@@ -35,15 +35,16 @@ class RunFixture {
       : dir_(tmp_.path()),
         disk_(disk ? std::move(disk) : make_native_file_system(dir_.string())),
         fs_(*disk_),
+        preview_(fs_),
         faults_(std::move(answers)),
-        journal_(fs_, faults_),
+        journal_(preview_, faults_),
         env_{journal_, faults_,
              [] {
                return CivilDate{2024, 5, 6};
              }},
         areas_(env_),
         con_(term_),
-        run_{journal_, env_, areas_, trace_, con_, dates_} {
+        run_{journal_, preview_, env_, areas_, trace_, con_, dates_} {
     dates_.set_century(true);
     dates_.set_picture("dd.mm.yyyy");
   }
@@ -62,6 +63,8 @@ class RunFixture {
   Run& run() { return run_; }
   WorkAreas& areas() { return areas_; }
   FaultInjectingFileSystem& fs() { return fs_; }
+  // Between fs() and the journal: what a preview works through.
+  PreviewFileSystem& preview() { return preview_; }
   // The journal the run changes the DOK table through (over fs()).
   JournalFileSystem& journal() { return journal_; }
   ScriptedFaultHandler& faults() { return faults_; }
@@ -84,6 +87,7 @@ class RunFixture {
   std::filesystem::path dir_;
   std::unique_ptr<FileSystem> disk_;
   FaultInjectingFileSystem fs_;
+  PreviewFileSystem preview_;
   ScriptedFaultHandler faults_;
   JournalFileSystem journal_;
   TableEnv env_;

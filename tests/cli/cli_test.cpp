@@ -58,17 +58,20 @@ TEST(CommandLine, HelpVersionAndUsageErrorsWithoutATerminal) {
     const char* out_starts;  // "" when standard output stays empty
     const char* err_has;     // "" when standard error stays empty
   };
-  const std::string usage_dokimport = "Usage: dokimport [//NOALERT]";
+  const std::string usage_dokimport = "Usage: dokimport [//NOALERT] [--preview] [--] [FILE]";
   const Case cases[] = {
-      {"dokimport", {"--help"}, 0, "Usage: dokimport [//NOALERT]\n", ""},
-      {"dokimport", {"-h"}, 0, "Usage: dokimport [//NOALERT]\n", ""},
+      {"dokimport", {"--help"}, 0, "Usage: dokimport [//NOALERT] [--preview] [--] [FILE]\n", ""},
+      {"dokimport", {"-h"}, 0, "Usage: dokimport [//NOALERT] [--preview] [--] [FILE]\n", ""},
       {"dokimport", {"--version"}, 0, "dokimport " DOK_VERSION "\n", ""},
       {"dokimport", {"-V"}, 0, "dokimport " DOK_VERSION "\n", ""},
       {"dokimport", {"//noalert", "--version"}, 0, "dokimport " DOK_VERSION "\n", ""},
       {"dokimport", {"--bogus"}, 2, "", "dokimport: unknown option '--bogus'\nUsage: dokimport"},
       {"dokimport", {"//NOALERT", "-x"}, 2, "", "unknown option '-x'"},
-      {"dokimport", {"sonderdok.txt"}, 2, "", "unexpected argument 'sonderdok.txt'"},
-      {"dokimport", {"/NOALERT"}, 2, "", "unexpected argument '/NOALERT'"},
+      {"dokimport", {"a.txt", "b.txt"}, 2, "", "unexpected argument 'b.txt'"},
+      {"dokimport", {"--", "a.txt", "--preview"}, 2, "", "unexpected argument '--preview'"},
+      {"dokimport", {"--preview", "--bogus", "a.txt"}, 2, "", "unknown option '--bogus'"},
+      {"dokimport", {"a.txt", "/NOALERT"}, 2, "", "unexpected argument '/NOALERT'"},
+      {"dokimport", {""}, 2, "", "unexpected argument ''"},
       {"dokimport", {"--help=x"}, 2, "", "unknown option '--help=x'"},
       {"doktool", {"--help"}, 0, "Usage: doktool COMMAND [ARGUMENTS]\n", ""},
       {"doktool", {"help"}, 0, "Usage: doktool COMMAND [ARGUMENTS]\n", ""},
@@ -119,7 +122,7 @@ TEST(CommandLine, NoalertInAnyCaseReachesTheStartUp) {
 
 // An argument echoed in a message can't send control sequences to the user's terminal.
 TEST(CommandLine, ControlCharactersOfAnArgumentAreNotEchoed) {
-  const Outcome a = run("dokimport", {"\x1b]0;owned\x07"});
+  const Outcome a = run("dokimport", {"a.txt", "\x1b]0;owned\x07"});
   EXPECT_EQ(a.code, 2);
   EXPECT_TRUE(contains(a.err, "'^[]0;owned^G'")) << a.err;
   const Outcome b = run("doktool", {"x\xc2\x9b"
@@ -261,7 +264,7 @@ TEST(CommandLine, FilesOfTheHelpAreInTheManualPageAndTheReadme) {
     EXPECT_TRUE(contains(page, word)) << word << " missing in dokimport.1";
     EXPECT_TRUE(contains(readme, "`" + word + "`")) << word << " missing in README.md";
   }
-  EXPECT_EQ(names, 11u);
+  EXPECT_EQ(names, 14u);
 }
 
 }  // namespace

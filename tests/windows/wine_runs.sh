@@ -8,6 +8,9 @@
 #    in a folder of doktool.exe sample, as above;
 #  - a second import in the same folder refused with nothing changed, one after a killed run
 #    let in, and an interrupt at the file list ending the run at once;
+#  - a file named by its full path (as a drop on the program passes it), started in another
+#    folder with the program beside the tables: a preview changes nothing, the import then
+#    writes the sample import's files;
 #  - the missing-table error box and the report of Quit on standard error;
 #  - the language dialog of doktool.exe writing language.ini.
 # Usage: wine_runs.sh WIN_BUILD_DIR LINUX_BUILD_DIR   (absolute; WINEPREFIX set by the caller,
@@ -173,6 +176,40 @@ keys wzip x
 for f in dok.dbf dok.dbt dok.ntx vestrin.log tempdok.dbf; do
   cmp -s "$zsuite/$f" "$ldir/$f" || fail "zip: the sample import's $f differs from the Linux build's"
 done
+
+# --- a file by its full path, as Explorer passes a dropped one: the program's folder's tables --
+# dokimport.exe kept beside the tables, started in a folder without any (Windows chooses one for
+# a drop): a preview changes nothing, the import then gives the sample import's files.
+tables() { (cd "$1" && sha256sum dok.dbf dok.dbt dok.ntx 2>/dev/null || true); }
+sdir="$work/win-suite"
+ddir="$work/drop here"
+wine "$win/doktool.exe" sample "$sdir" >/dev/null
+cp "$win/dokimport.exe" "$sdir/"
+mkdir "$ddir"
+mv "$sdir/sonderdok.txt" "$ddir/"
+full=$(winepath -w "$ddir/sonderdok.txt" 2>/dev/null)
+suite_before=$(tables "$sdir")
+start wpreview "$ddir" wine "$sdir/dokimport.exe" --preview "$full"
+wait_for wpreview "End ==> any key"
+screen wpreview | grep -qF "Preview: nothing was changed" || fail "preview: $(screen wpreview)"
+screen wpreview | grep -qF "Tables of the program's folder:" || fail "preview: no tables' folder: $(screen wpreview)"
+keys wpreview x
+[ "$(exit_code wpreview)" = 0 ] || fail "preview: exit code $(cat "$work/wpreview.exit" 2>/dev/null)"
+[ "$(tables "$sdir")" = "$suite_before" ] || fail "preview: the tables changed"
+for f in dok.preview.dbf dok.preview.dbt dok.preview.ntx dok.jnl; do
+  [ ! -e "$sdir/$f" ] || fail "preview: $f left"
+done
+grep -qF "Preview: dok.dbf, dok.dbt and dok.ntx are not changed" "$sdir/vestrin.log" ||
+  fail "preview: the log does not say so"
+start wnamed "$ddir" wine "$sdir/dokimport.exe" "$full"
+wait_for wnamed "End ==> any key"
+keys wnamed x
+[ "$(exit_code wnamed)" = 0 ] || fail "full path: exit code $(cat "$work/wnamed.exit" 2>/dev/null)"
+for f in dok.dbf dok.dbt dok.ntx tempdok.dbf; do
+  cmp -s "$sdir/$f" "$ldir/$f" || fail "full path: $f differs from the Linux build's sample import"
+done
+grep -qF "Tables of the program's folder: " "$sdir/vestrin.log" || fail "full path: the log names no folder"
+[ ! -e "$ddir/dok.dbf" ] && [ ! -e "$ddir/vestrin.log" ] || fail "full path: tables made in the current folder"
 
 # --- one import per folder: a second one is refused before it changes anything ---------------
 # snapshot DIR: every entry with its size and time, and every file's bytes as a checksum.
