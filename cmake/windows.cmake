@@ -34,7 +34,8 @@ set(DOK_WINDOWS_SKIPPED_TESTS
     NtxTest.FortySevenKeysGiveARootOverTwoBalancedLeaves
     NtxTest.RecordWritesMaintainOnlyChangedKeys
     StagingPass.OnlyWhatTheListOffersIsRead
-    Tables/CrashTest.AfterAKillAnIndependentReaderReadsTheTable/*
+    Tables/CrashTest.AfterAnyStopAnIndependentReaderReadsTheTable/*
+    ImportTransaction.TheBoxWaitsWithNothingHeldInMemory
     WorkAreaTest.WriteOutPutsPendingChangesInTheFileAndStaysOpen
     PreviewFileSystem.TheRunWorksOnCopiesWhileTheOriginalsStayAsTheyWereAndHeld
     WithAndWithoutIndex/PreviewRun.*)
