@@ -35,8 +35,8 @@ size_t language(bool english) {
 }
 
 // The summary's lines (our code page) from the row `row` of the screen, two columns in, each
-// cut to the screen's width.
-void show_summary(Run& run, std::string_view lines, int row) {
+// cut to the screen's width. Returns the row below the last.
+int show_summary(Run& run, std::string_view lines, int row) {
   const int width = run.con.max_col() - 1;
   for (size_t at = 0; at < lines.size(); ++row) {
     size_t end = lines.find('\n', at);
@@ -46,6 +46,7 @@ void show_summary(Run& run, std::string_view lines, int row) {
     run.con.put_text(row, 2, line);
     at = end + 1;
   }
+  return row;
 }
 
 // The line that heads a preview's summary, in our code page.
@@ -154,7 +155,10 @@ void run_summary(Run& run) {
                               "Tabellen aus dem Ordner des Programms: ") +
              cp858::from_utf8(run.tables_folder) + "\n";
   }
-  show_summary(run, shown, 1);
+  // The prompt comes on the row below the cursor: below the result too, when no index step
+  // left the cursor further down.
+  const int below = show_summary(run, shown, 1);
+  if (run.con.row() < below - 1) run.con.move_cursor(below - 1, 0);
   run.user_summary.clear();
   if (preview) run.user_summary = for_output(preview_heading(run.settings)) + "\n";
   run.user_summary += summary_lines(en, read, n.found, n.added, n.calls, n.memos, n.rejected,

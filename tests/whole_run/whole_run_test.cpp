@@ -429,6 +429,9 @@ TEST(WholeRun, SpreadsheetExportsImportAsTheirCellsSay) {
       t.keys("Enter");
       ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen();
       // The result on the last screen, before the key.
+      // The second run finds the index the first one built: the prompt comes below the result
+      // all the same.
+      EXPECT_NE(t.screen().find("Records read:       7"), std::string::npos) << t.screen();
       EXPECT_NE(t.screen().find("Empty lines skipped: 1"), std::string::npos) << t.screen();
       EXPECT_EQ(t.screen().find("Lines rejected"), std::string::npos) << t.screen();
       t.keys("x");
