@@ -39,9 +39,15 @@ FaultAnswer FatalErrorHandler::raise(const Fault& f) {
   std::string text = fault_message(f);
   const std::string os = fault_os_text(f);
   if (!os.empty()) text += ";" + os;
-  std::vector<std::string> buttons{"Quit"};
-  if (f.can_retry) buttons.push_back("Retry");
-  if (f.can_default) buttons.push_back("Default");
+  // The box's buttons, in the order it shows them; the answer is told by its place, not its
+  // label.
+  enum class Button { kQuit, kRetry, kDefault };
+  std::vector<Button> offered{Button::kQuit};
+  if (f.can_retry) offered.push_back(Button::kRetry);
+  if (f.can_default) offered.push_back(Button::kDefault);
+  std::vector<std::string> buttons;
+  for (const Button b : offered)
+    buttons.push_back(b == Button::kQuit ? "Quit" : b == Button::kRetry ? "Retry" : "Default");
 
   // Once the run is being stopped nobody may be there to answer: the fault is reported.
   if (!noalert_ && ui_ != nullptr && stop::requested() == 0) {
@@ -50,8 +56,14 @@ FaultAnswer FatalErrorHandler::raise(const Fault& f) {
     do {
       choice = ui_->choose(text, buttons);
     } while (choice < 0 || choice >= static_cast<int>(buttons.size()));
-    if (buttons[choice] == "Retry") return FaultAnswer::kRetry;
-    if (buttons[choice] == "Default") return FaultAnswer::kDefault;
+    switch (offered[static_cast<size_t>(choice)]) {
+      case Button::kRetry:
+        return FaultAnswer::kRetry;
+      case Button::kDefault:
+        return FaultAnswer::kDefault;
+      case Button::kQuit:
+        break;
+    }
   }
   if (report_) report_(fault_report(f, trace_));
   throw RunQuit{1};
