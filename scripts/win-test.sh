@@ -40,7 +40,8 @@ for exe in "$win/dokimport.exe" "$win/doktool.exe"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   for d in $dlls; do
     case "$d" in
-      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll) ;;
+      # Windows' own, on every installation (shell32: the command line split as Windows does).
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll) ;;
       *) echo "FAIL: $exe needs $d"; exit 1 ;;
     esac
   done
