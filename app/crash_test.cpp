@@ -242,9 +242,8 @@ TEST_P(CrashTest, EveryStopIsRolledBackAndTheNextRunEndsAsOneUninterruptedImport
       const std::string where = "stop after change " + std::to_string(n) + ", " + stop.name();
       const RunResult stopped = run_import(start, n, stop);
       ++runs;
-      // What the other programs read meanwhile is whole where a sector's write is (see
-      // tables/journal.h); a tear inside a sector may cut a record in two.
-      if (!stop.tear_inside_sectors) expect_readable_after_stop(view(stopped.disk, true), where);
+      // What the other programs read meanwhile, before any rollback.
+      expect_readable_after_stop(view(stopped.disk, true), where);
 
       CrashFileSystem disk;
       disk.files() = stopped.disk;
@@ -284,7 +283,6 @@ TEST_P(CrashTest, AfterAnyStopAnIndependentReaderReadsTheTable) {
   const std::vector<Stop> stops = every_stop();
   for (int n = 1; n <= clean_run.changes; ++n) {
     for (size_t k = 0; k < stops.size(); ++k) {
-      if (stops[k].tear_inside_sectors) continue;
       const RunResult stopped = run_import(start, n, stops[k]);
       const TableView after_stop = view(stopped.disk, false);
       const auto table_dir = dir / (std::to_string(n) + "_" + std::to_string(k));
