@@ -4,8 +4,9 @@
 //
 // While an import runs, the table's three files are opened through a JournalFileSystem. What the
 // tables write to them waits in memory, in a group, and reads see it there. A group is written
-// when the merge has done a few thousand records (or some tens of milliseconds have passed), and
-// before anything waits for the user:
+// when it holds some megabytes of changes or tens of thousands of records, or a second has
+// passed (few groups: each costs a sync of the journal and up to three of the files), and before
+// anything waits for the user:
 //   1. the original bytes of every range of the files' original extent that the group will
 //      overwrite or cut, and that the journal does not hold yet, go into the journal with the
 //      sizes the files may reach, and the journal is synced;
@@ -94,9 +95,9 @@ struct JournalRestore {
 class JournalFileSystem final : public FileSystem {
  public:
   struct Options {
-    uint32_t group_records = 4096;               // records of the import per group
+    uint32_t group_records = 65536;              // records of the import per group
     uint64_t group_bytes = 8u << 20;             // changed bytes held per group at most
-    uint64_t group_ms = 50;                      // time a group may collect, when now_ms is given
+    uint64_t group_ms = 1000;                    // time a group may collect, when now_ms is given
     std::function<uint64_t()> now_ms = nullptr;  // a clock in milliseconds; null: no time limit
   };
   JournalFileSystem(FileSystem& disk, FaultHandler& faults);
