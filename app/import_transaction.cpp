@@ -1,5 +1,6 @@
 #include "app/import_transaction.h"
 
+#include "app/areas.h"
 #include "settings/journal_messages.h"
 #include "tables/dok_table.h"
 #include "tables/driver_codes.h"
@@ -41,7 +42,7 @@ ImportTransaction::~ImportTransaction() {
     // The table's writes went to the copies: closed before the copies go.
     for (int attempt = 0; attempt < 3; ++attempt) {
       try {
-        areas_.close(kDokArea);
+        close_area(areas_, Area::kDok);
         break;
       } catch (const RunQuit&) {
       }
@@ -55,7 +56,7 @@ ImportTransaction::~ImportTransaction() {
   // there may end in Quit again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     try {
-      areas_.close(kDokArea);
+      close_area(areas_, Area::kDok);
       break;
     } catch (const RunQuit&) {
     }
