@@ -1,8 +1,9 @@
 // The import run: start-up, the staging pass, the DOK merge pass and the run summary, all steps
 // of MAIN, working on one Run that main() builds.
 //
-// The steps are parts of MAIN: they mark their lines in MAIN's call-trace frame, and the
-// library operations they call open frames of their own.
+// Each step opens a call-trace frame of its own (START_UP, CHOOSE_INPUT, STAGING_PASS, MERGE_PASS,
+// RUN_SUMMARY) below MAIN's and marks its lines there, so that a line of a report is one of the
+// file of the procedure it names; the library operations they call open frames of their own.
 //
 // Work areas have fixed roles (app/areas.h): tempdok, tempsatz and the DOK table.
 #pragma once

@@ -296,6 +296,7 @@ void merge_record(Merge& m) {
 }  // namespace
 
 void merge_pass(Run& run, const TableCheck& check) {
+  DOK_PROC(run.trace, "MERGE_PASS");
   const std::string rollback_line = check.rolled_back ? report_rollback(run) : std::string();
   // From here on every change to the DOK table's files goes through the journal: the import is
   // all or nothing. A journal that can't be started stops the run before anything changed. A

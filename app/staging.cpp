@@ -527,6 +527,7 @@ void erase_scratch_table(Run& run, const std::string& name) {
 }
 
 std::optional<TableCheck> staging_pass(Run& run) {
+  DOK_PROC(run.trace, "STAGING_PASS");
   WorkAreas& wa = run.areas;
   DOK_AT(run.trace);
   CLS(run.con);

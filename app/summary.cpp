@@ -125,6 +125,7 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
 }
 
 void run_summary(Run& run) {
+  DOK_PROC(run.trace, "RUN_SUMMARY");
   const RunCounts& n = run.counts;
   run.con.set_cursor_shape(1);
 
