@@ -18,7 +18,7 @@ ImportTransaction::ImportTransaction(JournalFileSystem& journal, PreviewFileSyst
     begin_preview();
     return;
   }
-  if (!journal_.exists(std::string(kDokTableName) + ".dbf")) return;
+  if (!journal_.exists(dok_file_name(kTableExtension))) return;
   if (!journal_.begin(kDokTableName)) throw RunQuit{1};
   open_ = true;
   faults_.set_before_wait([this] { (void)journal_.write_group(); });

@@ -36,12 +36,14 @@ bool only_blanks(std::string_view s) {
 void report_interrupted_append(Run& run, const DbfTable& table) {
   const uint64_t cut = table.records_beyond_count();
   const std::string n = std::to_string(cut);
-  const std::string line = run.settings.english
-                               ? "dok.dbf: interrupted append undone, " + n +
-                                     (cut == 1 ? " record" : " records") + " cut, dok.ntx rebuilt"
-                               : "dok.dbf: Abbruch beim Anfuegen behoben, " + n +
-                                     (cut == 1 ? " Satz" : " Saetze") +
-                                     " entfernt, dok.ntx neu erstellt";
+  const std::string dbf = dok_file_name(kTableExtension);
+  const std::string ntx = dok_file_name(kIndexExtension);
+  const std::string line =
+      run.settings.english
+          ? dbf + ": interrupted append undone, " + n + (cut == 1 ? " record" : " records") +
+                " cut, " + ntx + " rebuilt"
+          : dbf + ": Abbruch beim Anfuegen behoben, " + n + (cut == 1 ? " Satz" : " Saetze") +
+                " entfernt, " + ntx + " neu erstellt";
   LOGGING(run.fs, line, kLogFileName);
   run.con.write_text(23, 0, line.substr(0, 79));
 }
@@ -51,11 +53,12 @@ void report_interrupted_append(Run& run, const DbfTable& table) {
 // behind. One that can't be removed is the write fault naming it; unless Retry removes it then,
 // the run ends (Quit).
 void erase_broken_index(Run& run) {
-  const OpenFault fault{dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, "dok.ntx"};
+  const std::string ntx = dok_file_name(kIndexExtension);
+  const OpenFault fault{dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, ntx};
   const int rc = retry_with_faults(run.env.faults, fault, [&] {
-    int erased = run.fs.erase("dok.ntx");
+    int erased = run.fs.erase(ntx);
     if (erased == os::kFileNotFound) erased = os::kOk;
-    return erased == os::kOk ? run.fs.sync_directory_of("dok.ntx") : erased;
+    return erased == os::kOk ? run.fs.sync_directory_of(ntx) : erased;
   });
   if (rc != os::kOk) throw RunQuit{1};
 }
@@ -91,7 +94,7 @@ size_t open_and_index(Run& run) {
   // old one only when whole, so a stop in between finds the same mark again).
   DbfTable* table = wa.current().table();
   const bool interrupted = table != nullptr && table->interrupted_append();
-  if (!run.fs.exists("dok.ntx") || interrupted) {
+  if (!run.fs.exists(dok_file_name(kIndexExtension)) || interrupted) {
     DOK_AT(run.trace);
     run.con.write_text(
         22, 0, std::string(run.settings.say(".. create DOK", ".. erzeuge DOK")) + ".ntx    ");

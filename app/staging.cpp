@@ -224,13 +224,14 @@ Input open_input(Run& run) {
 // which every announcement's DOK must fit.
 TableCheck check_dok_table(Run& run) {
   std::unique_ptr<File> dbf;
+  const std::string name = dok_file_name(kTableExtension);
   int rc = os::kOk;
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    rc = retry_with_faults(
-        run.env.faults, {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, "dok.dbf"},
-        [&] { return run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf); },
-        {os::kFileNotFound});
+    rc = retry_with_faults(run.env.faults,
+                           {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, name},
+                           [&] { return run.fs.open(name, OpenMode::kExclusiveReadWrite, &dbf); },
+                           {os::kFileNotFound});
   }
   if (rc != os::kOk) return {};
   dbf.reset();  // the check opens it as the merge will
@@ -285,8 +286,12 @@ void note_run_kind(Run& run) {
                  visible_controls_cp858(cp858::from_utf8(run.tables_folder)));
   }
   if (run.settings.preview) {
-    run.log_line(run.settings.say("Preview: dok.dbf, dok.dbt and dok.ntx are not changed",
-                                  "Vorschau: dok.dbf, dok.dbt und dok.ntx werden nicht geaendert"));
+    const std::string dbf = dok_file_name(kTableExtension);
+    const std::string dbt = dok_file_name(kMemoExtension);
+    const std::string ntx = dok_file_name(kIndexExtension);
+    run.log_line(run.settings.english
+                     ? "Preview: " + dbf + ", " + dbt + " and " + ntx + " are not changed"
+                     : "Vorschau: " + dbf + ", " + dbt + " und " + ntx + " werden nicht geaendert");
   }
 }
 
