@@ -73,7 +73,8 @@ std::string report_rollback(Run& run) {
 
 // Opens the DOK table, builds its index when it is missing (or after an interrupted append),
 // opens it with the index and the staged announcements beside it. Returns NLENDOK, the width of
-// the field DOK.
+// the field DOK. The table procedures here act on the selected work area: the DOK table's while
+// it is opened and indexed, the staged announcements' from the end on, for the rest of the run.
 size_t open_and_index(Run& run) {
   WorkAreas& wa = run.areas;
   select_area(wa, Area::kDok);
@@ -85,14 +86,15 @@ size_t open_and_index(Run& run) {
     // The first use of the table: a table that did not open surfaces here as a name that is
     // not a field.
     DOK_AT(run.trace);
-    lookup_field(wa, run.env.faults, "CALLSIGNS");
+    lookup_field(area_of(wa, Area::kDok), run.env.faults, "CALLSIGNS");
   }
   // A table longer than its header announces is what an interrupted append leaves: the record
   // beyond the count may be missing from the index, or the index half way through taking it.
   // Every other program goes by the count, and a re-run appends the record again, so the table
   // goes back to the count, after the index is built afresh over those records (it replaces the
   // old one only when whole, so a stop in between finds the same mark again).
-  DbfTable* table = wa.current().table();
+  WorkArea& dok = area_of(wa, Area::kDok);
+  DbfTable* table = dok.table();
   const bool interrupted = table != nullptr && table->interrupted_append();
   if (!run.fs.exists(dok_file_name(kIndexExtension)) || interrupted) {
     DOK_AT(run.trace);
@@ -101,7 +103,7 @@ size_t open_and_index(Run& run) {
     run.con.write_text(23, 0, std::string(38, ' '));
     if (interrupted) report_interrupted_append(run, *table);
     DOK_OP(run.trace, "CREATE_INDEX");
-    const uint32_t records = interrupted ? table->header_count() : wa.current().record_count();
+    const uint32_t records = interrupted ? table->header_count() : dok.record_count();
     Progress progress =
         run_progress(run, "Building index DOK.ntx", "Erzeuge Index DOK.ntx", records);
     const bool built = create_dok_index(
@@ -113,7 +115,6 @@ size_t open_and_index(Run& run) {
     if (interrupted && !built) erase_broken_index(run);
   }
   wa.close_all();
-  select_area(wa, Area::kStaged);
   size_t nlendok = 0;
   {
     DOK_OP(run.trace, "OPEN_DOK");
