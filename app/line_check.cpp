@@ -169,13 +169,16 @@ int32_t input_date(std::string_view text, const DateSettings& dates) {
 
 namespace {
 
+// Upper case leaves the blanks that trimming takes where they are.
 std::string upper_trimmed(std::string_view text) {
-  return std::string(trimmed_view(cp858::upper(text)));
+  std::string out;
+  cp858::upper_into(trimmed_view(text), &out);
+  return out;
 }
 
 }  // namespace
 
-Announcement announcement_of(const LineFields& f) {
+Announcement announcement_of(const LineFieldsView& f) {
   return Announcement{.dok = upper_trimmed(f.dok),
                       .occasion = std::string(trimmed_view(f.occasion)),
                       .call = upper_trimmed(f.call),

@@ -107,7 +107,11 @@ Verdict check_line(std::string_view line, const LineLimits& limits, const DateSe
 // The announcement the fields of a sound line stand for, as the merge takes it (see
 // app/announcement.h): the one place a field is trimmed and upper-cased. The same for the
 // fields of the line and for those tempdok holds for it.
-Announcement announcement_of(const LineFields& fields);
+Announcement announcement_of(const LineFieldsView& fields);
+inline Announcement announcement_of(const LineFields& f) {
+  return announcement_of(
+      LineFieldsView{f.dok, f.occasion, f.call, f.first_day, f.last_day, f.second_dok});
+}
 
 // A date text of the input: YYYY-MM-DD (" 00:00" or " 00:00:00" after it allowed), else as
 // date_from_text reads it under `dates`; 0 when it is no date.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 
 #include "app/announcement.h"
@@ -154,20 +155,26 @@ struct Merge {
   DokRecord dok;
 };
 
+// The texts one after the other (built in one go: the merge builds several for every record).
+std::string concat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (const std::string_view p : parts) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (const std::string_view p : parts) out += p;
+  return out;
+}
+
 // The announcement's days as the memo shows them, "from-to": each as day, month and four-digit
 // year, trimmed (".  ." when empty).
 std::string memo_dates(const Announcement& a, const DateSettings& dates) {
-  std::string out(trimmed_view(date_to_text(a.first_day, dates)));
-  out += '-';
-  out += trimmed_view(date_to_text(a.last_day, dates));
-  return out;
+  return concat({trimmed_view(date_to_text(a.first_day, dates)), "-",
+                 trimmed_view(date_to_text(a.last_day, dates))});
 }
 
 // The trace line of an append: what is appended where, the call sign and the DOK.
 void trace_append(Merge& m, const char* what, const Announcement& a, std::string_view dok_field) {
-  std::string line(what);
-  line.append(a.call).append(m.say(" at DOK:", " bei DOK:")).append(dok_field);
-  m.run.trace_line(line);
+  m.run.trace_line(concat({what, a.call, m.say(" at DOK:", " bei DOK:"), dok_field}));
 }
 
 // Whether whole is a followed by b.
@@ -180,11 +187,6 @@ bool joined(std::string_view whole, std::string_view a, std::string_view b) {
 // nothing otherwise.
 std::optional<std::string_view> search(Merge& m, const Announcement& a) {
   Run& run = m.run;
-  // SL_DOK, the match key: "D" and the DOK cut or padded to the width of the field DOK.
-  std::string sl_dok = "D";
-  sl_dok.append(a.dok, 0, m.nlendok);
-  sl_dok.resize(m.nlendok + 1, ' ');
-
   DOK_AT(run.trace);
   {
     DOK_OP(run.trace, "EXAKTSEEK");
@@ -195,23 +197,31 @@ std::optional<std::string_view> search(Merge& m, const Announcement& a) {
   DOK_AT(run.trace);
   const std::string_view lkz = m.dok.lkz();
   const std::string_view dok_field = m.dok.dok();
-  std::string line = m.say("Search for: sl_dok=!", "Suche: sl_dok=!");
-  line.append(sl_dok)
-      .append("! l_dok=!")
+  // SL_DOK, the match key: "D" and the DOK cut or padded to the width of the field DOK; the
+  // trace line holds it.
+  const std::string_view search_for = m.say("Search for: sl_dok=!", "Suche: sl_dok=!");
+  std::string line;
+  line.reserve(search_for.size() + m.nlendok + 1 + a.dok.size() + lkz.size() + dok_field.size() +
+               32);
+  line.append(search_for).append("D").append(a.dok, 0, m.nlendok);
+  line.resize(search_for.size() + m.nlendok + 1, ' ');
+  line.append("! l_dok=!")
       .append(a.dok)
       .append("! LKZ+DOK=!")
       .append(lkz)
       .append(dok_field)
       .append("!");
   run.trace_line(line);
+  const std::string_view sl_dok = std::string_view(line).substr(search_for.size(), m.nlendok + 1);
   if (!joined(sl_dok, lkz, dok_field) || only_blanks(dok_field)) {
     run.trace_line(m.say("No match", "kein Treffer"));
     return std::nullopt;
   }
-  char recno[16];
-  const auto digits = std::to_chars(recno, recno + sizeof recno, m.dok.recno());
-  run.trace_line(std::string(m.say("Found: Record Nr.: ", "Treffer: Satz-Nr.: "))
-                     .append(recno, static_cast<size_t>(digits.ptr - recno)));
+  char found[64];
+  const std::string_view say_found = m.say("Found: Record Nr.: ", "Treffer: Satz-Nr.: ");
+  char* const digits = found + say_found.copy(found, sizeof found);
+  const auto end = std::to_chars(digits, found + sizeof found, m.dok.recno());
+  run.trace_line(std::string_view(found, static_cast<size_t>(end.ptr - found)));
   return dok_field;
 }
 
@@ -224,9 +234,10 @@ void update_record(Merge& m, const Announcement& a, std::string_view dok_field) 
   const std::string_view memo = m.dok.memo();
   const std::string_view calls = trimmed_view(m.dok.callsigns());
   bool added = false;  // the call sign went into CALLSIGNS or the memo
-  if (!in_callsigns(cp858::upper(calls), a.call)) {
-    std::string entry(calls);
-    entry.append(" ").append(a.second_dok).append(":").append(a.call);
+  std::string upper;   // CALLSIGNS, then the memo, upper-cased
+  cp858::upper_into(calls, &upper);
+  if (!in_callsigns(upper, a.call)) {
+    const std::string entry = concat({calls, " ", a.second_dok, ":", a.call});
     if (trimmed_view(entry).size() <= m.dok.callsigns_width()) {
       trace_append(m,
                    m.say("Append call sign: in field CALLSIGNS:",
@@ -245,14 +256,14 @@ void update_record(Merge& m, const Announcement& a, std::string_view dok_field) 
     }
   }
   DOK_AT(run.trace);
-  if (!in_memo(cp858::upper(memo), a.call)) {
+  cp858::upper_into(memo, &upper);
+  if (!in_memo(upper, a.call)) {
     trace_append(m, m.say("Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:"),
                  a, dok_field);
     ++run.counts.memos;
     added = true;
-    std::string text(memo);
-    text.append("\r").append(a.call).append("   ").append(a.second_dok).append("   ");
-    text += memo_dates(a, run.dates);
+    const std::string text =
+        concat({memo, "\r", a.call, "   ", a.second_dok, "   ", memo_dates(a, run.dates)});
     DOK_AT(run.trace);
     m.dok.put_memo(text);
   }
@@ -264,11 +275,9 @@ void update_record(Merge& m, const Announcement& a, std::string_view dok_field) 
 void append_record(Merge& m, const Announcement& a) {
   Run& run = m.run;
   DOK_AT(run.trace);
-  std::string memo = "Sonder-DOK: ";
-  memo.append(a.dok).append("\r").append(a.occasion);
-  memo.append("\r\r").append(a.call).append("  ").append(a.second_dok).append("   ");
-  memo += memo_dates(a, run.dates);
-  const std::string callsigns = a.second_dok + ":" + a.call;
+  const std::string memo = concat({"Sonder-DOK: ", a.dok, "\r", a.occasion, "\r\r", a.call, "  ",
+                                   a.second_dok, "   ", memo_dates(a, run.dates)});
+  const std::string callsigns = concat({a.second_dok, ":", a.call});
   if (!m.dok.append_blank()) return;
   ++run.counts.added;
   if (run.settings.preview)

@@ -38,14 +38,15 @@ void StagedRecord::append(const LineFields& f) {
   second_dok_.put_text(f.second_dok);
 }
 
-LineFields StagedRecord::read() {
-  LineFields f;
-  f.dok.assign(dok_.text());
-  f.occasion.assign(occasion_.text());
-  f.call.assign(call_.text());
+LineFieldsView StagedRecord::read() {
+  // In this order: a field the table lacks raises its fault in the order of the fields.
+  LineFieldsView f;
+  f.dok = dok_.text();
+  f.occasion = occasion_.text();
+  f.call = call_.text();
   f.first_day = first_day_.get().as_date();
   f.last_day = last_day_.get().as_date();
-  f.second_dok.assign(second_dok_.text());
+  f.second_dok = second_dok_.text();
   return f;
 }
 

@@ -50,8 +50,9 @@ class StagedRecord {
   // A new record holding the fields; without it (its fault raised) nothing is put, so nothing
   // lands in another record.
   void append(const LineFields& f);
-  // The current record's fields as tempdok holds them (texts padded to their widths).
-  LineFields read();
+  // The current record's fields as tempdok holds them (texts padded to their widths), valid
+  // until the record moves or changes.
+  LineFieldsView read();
 
  private:
   WorkArea& area_;

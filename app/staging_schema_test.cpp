@@ -48,7 +48,7 @@ TEST(StagingSchema, TheStagedRecordGivesTheLinesAnnouncement) {
     ASSERT_TRUE(check_line(c.line, LineLimits{}, dates, false, &fields)) << c.line;
     EXPECT_EQ(as_tuple(announcement_of(fields)), as_tuple(c.expected)) << c.line;
     record.append(fields);
-    const LineFields staged = record.read();
+    const LineFieldsView staged = record.read();
     EXPECT_EQ(staged.dok.size(), static_cast<size_t>(kStagedDok.width)) << c.line;
     EXPECT_EQ(as_tuple(announcement_of(staged)), as_tuple(c.expected)) << c.line;
   }
