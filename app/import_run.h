@@ -1,11 +1,11 @@
 // The import run: start-up, the staging pass, the DOK merge pass and the run summary, all steps
 // of MAIN, working on one Run that main() builds.
 //
-// The steps are parts of MAIN: they mark their lines in MAIN's call-trace frame, and the
-// library operations they call open frames of their own.
+// Each step opens a call-trace frame of its own (START_UP, CHOOSE_INPUT, STAGING_PASS, MERGE_PASS,
+// RUN_SUMMARY) below MAIN's and marks its lines there, so that a line of a report is one of the
+// file of the procedure it names; the library operations they call open frames of their own.
 //
-// Work areas have fixed roles: 1 holds tempdok (and, briefly, the tables CREATE_DBF makes),
-// 2 holds tempsatz, 3 the DOK table.
+// Work areas have fixed roles (app/areas.h): tempdok, tempsatz and the DOK table.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/run_state.h"
+#include "app/staging_schema.h"
 #include "base/call_trace.h"
 #include "base/fault.h"
 #include "fs/file_system.h"
@@ -71,9 +72,6 @@ struct Run {
   // false when it could not be written.
   bool log_line(std::string_view text);
 };
-
-// The staging table of the run (DB): tempdok.dbf, left for inspection after the run.
-inline constexpr const char* kStagingTable = "tempdok";
 
 // The steps of MAIN. MAIN returns the exit code of an orderly end (0); a Quit in the fault
 // handler throws RunQuit through it.

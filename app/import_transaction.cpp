@@ -1,5 +1,6 @@
 #include "app/import_transaction.h"
 
+#include "app/areas.h"
 #include "settings/journal_messages.h"
 #include "tables/dok_table.h"
 #include "tables/driver_codes.h"
@@ -17,7 +18,7 @@ ImportTransaction::ImportTransaction(JournalFileSystem& journal, PreviewFileSyst
     begin_preview();
     return;
   }
-  if (!journal_.exists(std::string(kDokTableName) + ".dbf")) return;
+  if (!journal_.exists(dok_file_name(kTableExtension))) return;
   if (!journal_.begin(kDokTableName)) throw RunQuit{1};
   open_ = true;
   faults_.set_before_wait([this] { (void)journal_.write_group(); });
@@ -41,7 +42,7 @@ ImportTransaction::~ImportTransaction() {
     // The table's writes went to the copies: closed before the copies go.
     for (int attempt = 0; attempt < 3; ++attempt) {
       try {
-        areas_.close(kDokArea);
+        close_area(areas_, Area::kDok);
         break;
       } catch (const RunQuit&) {
       }
@@ -55,7 +56,7 @@ ImportTransaction::~ImportTransaction() {
   // there may end in Quit again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     try {
-      areas_.close(kDokArea);
+      close_area(areas_, Area::kDok);
       break;
     } catch (const RunQuit&) {
     }

@@ -3,7 +3,7 @@
 //
 //   ImportTransaction tx(journal, faults, areas);   // the journal begun, the wait hook set
 //   ... every announcement merged: tx.record_done();
-//   areas.close(kDokArea); tx.commit();             // synced, the commit mark written
+//   close_area(areas, Area::kDok); tx.commit();     // synced, the commit mark written
 //
 // Destroyed uncommitted (a Quit or a stop unwinding through the merge) it closes the DOK table
 // and abandons the import: what reached the files is put back from the journal and the journal

@@ -122,13 +122,13 @@ constexpr CodeReasons kDokReasons{Rejection::kNoDok, Rejection::kDokBlank, Rejec
 constexpr CodeReasons kCallReasons{Rejection::kNoCall, Rejection::kCallBlank,
                                    Rejection::kCallControl, Rejection::kCallTooLong};
 
-// A code as the merge takes it (trimmed) must hold something, no blank and no control
-// character, and fit the staging's `width`.
-Verdict check_code(std::string_view field, size_t width, const CodeReasons& r) {
-  const std::string_view code = trimmed_view(field);
-  if (code.empty()) return reject(r.empty);
-  if (code.find(' ') != std::string_view::npos) return reject(r.blank);
-  if (has_control(code)) return reject(r.control);
+// A code as the merge takes it (`taken`) must hold something, no blank and no control
+// character, and the field as it stands (`field`) must fit the staging's `width`.
+Verdict check_code(std::string_view field, std::string_view taken, size_t width,
+                   const CodeReasons& r) {
+  if (taken.empty()) return reject(r.empty);
+  if (taken.find(' ') != std::string_view::npos) return reject(r.blank);
+  if (has_control(taken)) return reject(r.control);
   if (without_trailing_blanks(field).size() > width) return reject(r.too_long, width);
   return {};
 }
@@ -167,8 +167,28 @@ int32_t input_date(std::string_view text, const DateSettings& dates) {
   return date_from_text(text, dates);
 }
 
+namespace {
+
+// Upper case leaves the blanks that trimming takes where they are.
+std::string upper_trimmed(std::string_view text) {
+  std::string out;
+  cp858::upper_into(trimmed_view(text), &out);
+  return out;
+}
+
+}  // namespace
+
+Announcement announcement_of(const LineFieldsView& f) {
+  return Announcement{.dok = upper_trimmed(f.dok),
+                      .occasion = std::string(trimmed_view(f.occasion)),
+                      .call = upper_trimmed(f.call),
+                      .first_day = f.first_day,
+                      .last_day = f.last_day,
+                      .second_dok = upper_trimmed(f.second_dok)};
+}
+
 Verdict check_line(std::string_view line, const LineLimits& limits, const DateSettings& dates,
-                   bool first_line, Announcement* out, std::span<const size_t> text_quotes) {
+                   bool first_line, LineFields* out, std::span<const size_t> text_quotes) {
   Fields f;
   if (Verdict v = split_fields(line, text_quotes, &f); v.rejected()) return v;
   bool empty = !f.extra_text;
@@ -178,16 +198,22 @@ Verdict check_line(std::string_view line, const LineLimits& limits, const DateSe
   if (first_line && title_row(f, dates)) return Verdict{.skip = Skip::kTitle};
   if (f.extra_text) return reject(Rejection::kMoreFields);
 
-  if (Verdict v = check_code(f.value[0], limits.dok, kDokReasons)) {
-    if (trimmed_view(f.value[0]).size() > limits.table_dok)
+  LineFields fields{.dok = std::move(f.value[0]),
+                    .occasion = std::move(f.value[1]),
+                    .call = std::move(f.value[2]),
+                    // the line's padding is no part of it
+                    .second_dok = std::string(without_trailing_blanks(f.value[5]))};
+  const Announcement taken = announcement_of(fields);
+  if (Verdict v = check_code(fields.dok, taken.dok, limits.dok, kDokReasons)) {
+    if (taken.dok.size() > limits.table_dok)
       return reject(Rejection::kDokTooLong, limits.table_dok);
   } else {
     return v;
   }
-  if (without_trailing_blanks(f.value[1]).size() > limits.occasion)
+  if (without_trailing_blanks(fields.occasion).size() > limits.occasion)
     return reject(Rejection::kOccasionTooLong, limits.occasion);
-  if (Verdict v = check_code(f.value[2], limits.call, kCallReasons); !v) return v;
-  if (without_trailing_blanks(f.value[5]).size() > limits.second_dok)
+  if (Verdict v = check_code(fields.call, taken.call, limits.call, kCallReasons); !v) return v;
+  if (fields.second_dok.size() > limits.second_dok)
     return reject(Rejection::kSecondDokTooLong, limits.second_dok);
 
   int32_t days[2] = {0, 0};
@@ -197,13 +223,9 @@ Verdict check_line(std::string_view line, const LineLimits& limits, const DateSe
     days[i] = input_date(text, dates);
     if (days[i] == 0) return reject(i == 0 ? Rejection::kBadFirstDay : Rejection::kBadLastDay);
   }
-  out->dok = std::move(f.value[0]);
-  out->occasion = std::move(f.value[1]);
-  out->call = std::move(f.value[2]);
-  out->first_day = days[0];
-  out->last_day = days[1];
-  out->second_dok.assign(
-      without_trailing_blanks(f.value[5]));  // the line's padding is no part of it
+  fields.first_day = days[0];
+  fields.last_day = days[1];
+  *out = std::move(fields);
   return {};
 }
 

@@ -38,6 +38,7 @@
 #include <string_view>
 
 #include "app/announcement.h"
+#include "app/staging_schema.h"
 
 namespace dok {
 
@@ -87,21 +88,30 @@ struct Verdict {
 
 // The widths a line must fit: the staging's fields and the DOK table's DOK field.
 struct LineLimits {
-  size_t line = 256;
-  size_t dok = 20;
-  size_t occasion = 100;
-  size_t call = 15;
-  size_t second_dok = 10;
-  size_t table_dok = 20;
+  size_t line = kLineField.width;
+  size_t dok = kStagedDok.width;
+  size_t occasion = kStagedOccasion.width;
+  size_t call = kStagedCall.width;
+  size_t second_dok = kStagedSecondDok.width;
+  size_t table_dok = kStagedDok.width;
 };
 
 // Judges a line of code page 858 (blank padding behind it allowed); for a sound line fills
-// *out with the fields' values (quotes taken off). Dates are read under `dates`. first_line: no
-// line but empty ones came before, so the line may be a title row. text_quotes: the places
-// (ascending) of '"' that stand for a typographic quote of the input, which are text wherever
-// they stand.
+// *out with the fields as they stand (quotes taken off) and the dates read. Dates are read under
+// `dates`. first_line: no line but empty ones came before, so the line may be a title row.
+// text_quotes: the places (ascending) of '"' that stand for a typographic quote of the input,
+// which are text wherever they stand.
 Verdict check_line(std::string_view line, const LineLimits& limits, const DateSettings& dates,
-                   bool first_line, Announcement* out, std::span<const size_t> text_quotes = {});
+                   bool first_line, LineFields* out, std::span<const size_t> text_quotes = {});
+
+// The announcement the fields of a sound line stand for, as the merge takes it (see
+// app/announcement.h): the one place a field is trimmed and upper-cased. The same for the
+// fields of the line and for those tempdok holds for it.
+Announcement announcement_of(const LineFieldsView& fields);
+inline Announcement announcement_of(const LineFields& f) {
+  return announcement_of(
+      LineFieldsView{f.dok, f.occasion, f.call, f.first_day, f.last_day, f.second_dok});
+}
 
 // A date text of the input: YYYY-MM-DD (" 00:00" or " 00:00:00" after it allowed), else as
 // date_from_text reads it under `dates`; 0 when it is no date.

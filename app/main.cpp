@@ -31,6 +31,7 @@
 #include "settings/console_error_box.h"
 #include "settings/fatal_handler.h"
 #include "tables/dates.h"
+#include "tables/dok_table.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ void write_stderr(const std::string& text) {
 bool holds_dok_table(const std::string& dir) {
   const auto disk = dok::make_native_file_system(dir);
   std::unique_ptr<dok::File> table;
-  const int rc = disk->open("dok.dbf", dok::OpenMode::kSharedReadOnly, &table);
+  const int rc =
+      disk->open(dok::dok_file_name(dok::kTableExtension), dok::OpenMode::kSharedReadOnly, &table);
   // Held by a run or a program of the suite: it is there all the same.
   return rc == dok::os::kOk || rc == dok::os::kSharingViolation;
 }

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
+#include <optional>
 
 #include "app/announcement.h"
+#include "app/areas.h"
 #include "app/call_signs.h"
+#include "app/dok_record.h"
 #include "app/import_run.h"
 #include "app/import_transaction.h"
+#include "app/line_check.h"
 #include "app/run_progress.h"
+#include "app/staging_schema.h"
 #include "base/stop_request.h"
 #include "console/console.h"
 #include "log/log.h"
@@ -31,12 +37,14 @@ bool only_blanks(std::string_view s) {
 void report_interrupted_append(Run& run, const DbfTable& table) {
   const uint64_t cut = table.records_beyond_count();
   const std::string n = std::to_string(cut);
-  const std::string line = run.settings.english
-                               ? "dok.dbf: interrupted append undone, " + n +
-                                     (cut == 1 ? " record" : " records") + " cut, dok.ntx rebuilt"
-                               : "dok.dbf: Abbruch beim Anfuegen behoben, " + n +
-                                     (cut == 1 ? " Satz" : " Saetze") +
-                                     " entfernt, dok.ntx neu erstellt";
+  const std::string dbf = dok_file_name(kTableExtension);
+  const std::string ntx = dok_file_name(kIndexExtension);
+  const std::string line =
+      run.settings.english
+          ? dbf + ": interrupted append undone, " + n + (cut == 1 ? " record" : " records") +
+                " cut, " + ntx + " rebuilt"
+          : dbf + ": Abbruch beim Anfuegen behoben, " + n + (cut == 1 ? " Satz" : " Saetze") +
+                " entfernt, " + ntx + " neu erstellt";
   LOGGING(run.fs, line, kLogFileName);
   run.con.write_text(23, 0, line.substr(0, 79));
 }
@@ -46,11 +54,12 @@ void report_interrupted_append(Run& run, const DbfTable& table) {
 // behind. One that can't be removed is the write fault naming it; unless Retry removes it then,
 // the run ends (Quit).
 void erase_broken_index(Run& run) {
-  const OpenFault fault{dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, "dok.ntx"};
+  const std::string ntx = dok_file_name(kIndexExtension);
+  const OpenFault fault{dbfntx::kSubsystem, gen::kWrite, dbfntx::kSubWrite, ntx};
   const int rc = retry_with_faults(run.env.faults, fault, [&] {
-    int erased = run.fs.erase("dok.ntx");
+    int erased = run.fs.erase(ntx);
     if (erased == os::kFileNotFound) erased = os::kOk;
-    return erased == os::kOk ? run.fs.sync_directory_of("dok.ntx") : erased;
+    return erased == os::kOk ? run.fs.sync_directory_of(ntx) : erased;
   });
   if (rc != os::kOk) throw RunQuit{1};
 }
@@ -65,35 +74,37 @@ std::string report_rollback(Run& run) {
 
 // Opens the DOK table, builds its index when it is missing (or after an interrupted append),
 // opens it with the index and the staged announcements beside it. Returns NLENDOK, the width of
-// the field DOK.
+// the field DOK. The table procedures here act on the selected work area: the DOK table's while
+// it is opened and indexed, the staged announcements' from the end on, for the rest of the run.
 size_t open_and_index(Run& run) {
   WorkAreas& wa = run.areas;
-  wa.select(3);
+  select_area(wa, Area::kDok);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    (void)wa.open("dok");  // one that did not open was its fault, and surfaces just below
+    (void)wa.open(kDokTableName);  // one that did not open was its fault, and surfaces just below
   }
   {
     // The first use of the table: a table that did not open surfaces here as a name that is
     // not a field.
     DOK_AT(run.trace);
-    lookup_field(wa, run.env.faults, "CALLSIGNS");
+    lookup_field(area_of(wa, Area::kDok), run.env.faults, "CALLSIGNS");
   }
   // A table longer than its header announces is what an interrupted append leaves: the record
   // beyond the count may be missing from the index, or the index half way through taking it.
   // Every other program goes by the count, and a re-run appends the record again, so the table
   // goes back to the count, after the index is built afresh over those records (it replaces the
   // old one only when whole, so a stop in between finds the same mark again).
-  DbfTable* table = wa.current().table();
+  WorkArea& dok = area_of(wa, Area::kDok);
+  DbfTable* table = dok.table();
   const bool interrupted = table != nullptr && table->interrupted_append();
-  if (!run.fs.exists("dok.ntx") || interrupted) {
+  if (!run.fs.exists(dok_file_name(kIndexExtension)) || interrupted) {
     DOK_AT(run.trace);
     run.con.write_text(
         22, 0, std::string(run.settings.say(".. create DOK", ".. erzeuge DOK")) + ".ntx    ");
     run.con.write_text(23, 0, std::string(38, ' '));
     if (interrupted) report_interrupted_append(run, *table);
     DOK_OP(run.trace, "CREATE_INDEX");
-    const uint32_t records = interrupted ? table->header_count() : wa.current().record_count();
+    const uint32_t records = interrupted ? table->header_count() : dok.record_count();
     Progress progress =
         run_progress(run, "Building index DOK.ntx", "Erzeuge Index DOK.ntx", records);
     const bool built = create_dok_index(
@@ -105,7 +116,6 @@ size_t open_and_index(Run& run) {
     if (interrupted && !built) erase_broken_index(run);
   }
   wa.close_all();
-  wa.select(1);
   size_t nlendok = 0;
   {
     DOK_OP(run.trace, "OPEN_DOK");
@@ -118,7 +128,7 @@ size_t open_and_index(Run& run) {
   std::snprintf(len, sizeof len, "%10zu", key_length);
   run.trace_line("Indexkey=>" + expr + run.settings.say("< Length=", "< Laenge=") + len);
 
-  wa.select(1);
+  select_area(wa, Area::kStaged);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
     // A table that did not open was its fault; the merge then reads no announcement.
@@ -128,229 +138,178 @@ size_t open_and_index(Run& run) {
   return nlendok;
 }
 
-// The staged announcements of tempdok (work area 1), their fields found once.
-class StagedReader {
- public:
-  explicit StagedReader(WorkArea& area)
-      : dok_(area, "IMP_DOK"),
-        occasion_(area, "IMP_ANLASS"),
-        call_(area, "IMP_CALLS"),
-        first_day_(area, "IMP_F_DATE"),
-        last_day_(area, "IMP_T_DATE"),
-        second_dok_(area, "IMP_B_DOK") {}
-
-  // The announcement of the current record, as the merge takes it: the DOK, call sign and
-  // second DOK upper-cased, then trimmed; the occasion trimmed, its case kept.
-  void read(Announcement* a) {
-    upper_trimmed(dok_.text(), &a->dok);
-    a->occasion.assign(trimmed_view(occasion_.text()));
-    upper_trimmed(call_.text(), &a->call);
-    a->first_day = first_day_.get().as_date();
-    a->last_day = last_day_.get().as_date();
-    upper_trimmed(second_dok_.text(), &a->second_dok);
-  }
-
- private:
-  void upper_trimmed(std::string_view text, std::string* out) {
-    cp858::upper_into(text, &upper_);
-    out->assign(trimmed_view(upper_));
-  }
-
-  FieldRef dok_, occasion_, call_, first_day_, last_day_, second_dok_;
-  std::string upper_;
-};
-
-// What the merge works with for every announcement, found once the tables are open: the DOK
-// record's fields in work area 3, and texts that keep their storage from record to record.
+// What the merge works with for every announcement, found once the tables are open: the staged
+// announcements and the DOK table's record.
 struct Merge {
   Merge(Run& run, size_t nlendok)
       : run(run),
         nlendok(nlendok),
-        staged(run.areas.area(1)),
-        read_lkz(run.areas, run.env.faults, 3, "LKZ"),
-        read_dok(run.areas, run.env.faults, 3, "DOK"),
-        read_memo(run.areas, run.env.faults, 3, "DOK_MEMO"),
-        read_callsigns(run.areas, run.env.faults, 3, "CALLSIGNS"),
-        callsigns(run.areas.area(3), "CALLSIGNS"),
-        dok_memo(run.areas.area(3), "DOK_MEMO"),
-        callsigns_width(run.areas.area(3).field_width_or("CALLSIGNS", UINT32_MAX)) {}
+        staged(area_of(run.areas, Area::kStaged)),
+        dok(run.areas, run.env.faults) {}
 
   const char* say(const char* en, const char* de) const { return run.settings.say(en, de); }
-  // The announcement's days as the memo shows them, "from-to", appended to out: each as day,
-  // month and four-digit year, trimmed (".  ." when empty).
-  std::string& append_memo_dates(std::string& out) const {
-    out += trimmed_view(date_to_text(a.first_day, run.dates));
-    out += '-';
-    out += trimmed_view(date_to_text(a.last_day, run.dates));
-    return out;
-  }
-  // The trace line of an append: what is appended where, the call sign and the DOK.
-  void trace_append(const char* what, std::string_view dok_field) {
-    trace_text.assign(what).append(a.call).append(say(" at DOK:", " bei DOK:"));
-    run.trace_line(trace_text.append(dok_field));
-  }
 
   Run& run;
   const size_t nlendok;
-  StagedReader staged;
-  Announcement a;  // the one in hand
-  // The DOK record's fields as read (by name, work area 3 selected), and the two an update
-  // writes (a new record's fields go by name: it is written once).
-  LookupRef read_lkz, read_dok, read_memo, read_callsigns;
-  FieldRef callsigns, dok_memo;
-  // The width of CALLSIGNS: an entry that does not fit behind what it holds is not added.
-  const size_t callsigns_width;
-  std::string sl_dok, lkz_text, dok_text, memo_text, calls_text, upper_text, built, trace_text;
+  StagedRecord staged;
+  DokRecord dok;
 };
+
+// The texts one after the other (built in one go: the merge builds several for every record).
+std::string concat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (const std::string_view p : parts) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (const std::string_view p : parts) out += p;
+  return out;
+}
+
+// The announcement's days as the memo shows them, "from-to": each as day, month and four-digit
+// year, trimmed (".  ." when empty).
+std::string memo_dates(const Announcement& a, const DateSettings& dates) {
+  return concat({trimmed_view(date_to_text(a.first_day, dates)), "-",
+                 trimmed_view(date_to_text(a.last_day, dates))});
+}
+
+// The trace line of an append: what is appended where, the call sign and the DOK.
+void trace_append(Merge& m, const char* what, const Announcement& a, std::string_view dok_field) {
+  m.run.trace_line(concat({what, a.call, m.say(" at DOK:", " bei DOK:"), dok_field}));
+}
 
 // Whether whole is a followed by b.
 bool joined(std::string_view whole, std::string_view a, std::string_view b) {
   return whole.size() == a.size() + b.size() && whole.starts_with(a) && whole.ends_with(b);
 }
 
-// Searches the DOK table (work area 3 selected) for the announcement's DOK and traces the
-// search; true when the record reached is its DOK. *dok_field gets that record's DOK as stored.
-bool search(Merge& m, const std::string** dok_field) {
+// Searches the DOK table for the announcement's DOK and traces the search. The DOK field of the
+// record reached (as stored, valid while the record stays) when that record is the DOK's;
+// nothing otherwise.
+std::optional<std::string_view> search(Merge& m, const Announcement& a) {
   Run& run = m.run;
-  WorkAreas& wa = run.areas;
-  WorkArea& dok = wa.area(3);
-  const Announcement& a = m.a;
-  std::string& built = m.built;
-  // SL_DOK, the match key: "D" and the DOK cut or padded to the width of the field DOK.
-  std::string& sl_dok = m.sl_dok.assign("D").append(a.dok, 0, m.nlendok);
-  sl_dok.resize(m.nlendok + 1, ' ');
-
-  wa.select(3);
   DOK_AT(run.trace);
   {
     DOK_OP(run.trace, "EXAKTSEEK");
-    built.assign("D").append(a.dok);
-    EXAKTSEEK(wa, built, true);
+    m.dok.seek("D" + a.dok);
   }
-  while (dok.deleted() && !dok.eof()) dok.skip(1);
+  m.dok.skip_deleted();
 
   DOK_AT(run.trace);
-  const std::string& lkz = m.lkz_text.assign(m.read_lkz.text());
-  *dok_field = &m.dok_text.assign(m.read_dok.text());
-  built.assign(m.say("Search for: sl_dok=!", "Suche: sl_dok=!"))
-      .append(sl_dok)
-      .append("! l_dok=!")
+  const std::string_view lkz = m.dok.lkz();
+  const std::string_view dok_field = m.dok.dok();
+  // SL_DOK, the match key: "D" and the DOK cut or padded to the width of the field DOK; the
+  // trace line holds it.
+  const std::string_view search_for = m.say("Search for: sl_dok=!", "Suche: sl_dok=!");
+  std::string line;
+  line.reserve(search_for.size() + m.nlendok + 1 + a.dok.size() + lkz.size() + dok_field.size() +
+               32);
+  line.append(search_for).append("D").append(a.dok, 0, m.nlendok);
+  line.resize(search_for.size() + m.nlendok + 1, ' ');
+  line.append("! l_dok=!")
       .append(a.dok)
       .append("! LKZ+DOK=!")
       .append(lkz)
-      .append(**dok_field)
+      .append(dok_field)
       .append("!");
-  run.trace_line(built);
-  const bool hit = joined(sl_dok, lkz, **dok_field) && !only_blanks(**dok_field);
-
-  wa.select(1);
-  if (hit) {
-    char recno[16];
-    const auto digits = std::to_chars(recno, recno + sizeof recno, dok.recno());
-    run.trace_line(built.assign(m.say("Found: Record Nr.: ", "Treffer: Satz-Nr.: "))
-                       .append(recno, static_cast<size_t>(digits.ptr - recno)));
-  } else {
+  run.trace_line(line);
+  const std::string_view sl_dok = std::string_view(line).substr(search_for.size(), m.nlendok + 1);
+  if (!joined(sl_dok, lkz, dok_field) || only_blanks(dok_field)) {
     run.trace_line(m.say("No match", "kein Treffer"));
+    return std::nullopt;
   }
-  return hit;
+  char found[64];
+  const std::string_view say_found = m.say("Found: Record Nr.: ", "Treffer: Satz-Nr.: ");
+  char* const digits = found + say_found.copy(found, sizeof found);
+  const auto end = std::to_chars(digits, found + sizeof found, m.dok.recno());
+  run.trace_line(std::string_view(found, static_cast<size_t>(end.ptr - found)));
+  return dok_field;
 }
 
 // A found DOK: the call sign into CALLSIGNS and a line into the memo, each when it is not there.
-void update_record(Merge& m, const std::string& dok_field) {
+void update_record(Merge& m, const Announcement& a, std::string_view dok_field) {
   Run& run = m.run;
-  const Announcement& a = m.a;
-  std::string& built = m.built;
-  run.areas.select(3);
   DOK_AT(run.trace);
   // The memo is read before anything of the record changes: a memo that turns out damaged
   // stops the run with the record as it was.
-  const std::string& memo = m.memo_text.assign(m.read_memo.text());
-  const std::string& calls = m.calls_text.assign(trimmed_view(m.read_callsigns.text()));
-  cp858::upper_into(calls, &m.upper_text);
+  const std::string_view memo = m.dok.memo();
+  const std::string_view calls = trimmed_view(m.dok.callsigns());
   bool added = false;  // the call sign went into CALLSIGNS or the memo
-  if (!in_callsigns(m.upper_text, a.call)) {
-    built.assign(calls).append(" ").append(a.second_dok).append(":").append(a.call);
-    if (trimmed_view(built).size() <= m.callsigns_width) {
-      m.trace_append(m.say("Append call sign: in field CALLSIGNS:",
-                           "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
-                     dok_field);
+  std::string upper;   // CALLSIGNS, then the memo, upper-cased
+  cp858::upper_into(calls, &upper);
+  if (!in_callsigns(upper, a.call)) {
+    const std::string entry = concat({calls, " ", a.second_dok, ":", a.call});
+    if (trimmed_view(entry).size() <= m.dok.callsigns_width()) {
+      trace_append(m,
+                   m.say("Append call sign: in field CALLSIGNS:",
+                         "Rufzeichen anhaengen: im Feld CALLSIGNS:"),
+                   a, dok_field);
       ++run.counts.calls;
       added = true;
       DOK_AT(run.trace);
-      m.callsigns.put_text(trimmed_view(built));
+      m.dok.put_callsigns(trimmed_view(entry));
     } else {
       // A cut entry would be a call sign that does not exist, "added" again on every run.
-      m.trace_append(m.say("Call sign does not fit: in field CALLSIGNS:",
-                           "Rufzeichen passt nicht: ins Feld CALLSIGNS:"),
-                     dok_field);
+      trace_append(m,
+                   m.say("Call sign does not fit: in field CALLSIGNS:",
+                         "Rufzeichen passt nicht: ins Feld CALLSIGNS:"),
+                   a, dok_field);
     }
   }
   DOK_AT(run.trace);
-  cp858::upper_into(memo, &m.upper_text);
-  if (!in_memo(m.upper_text, a.call)) {
-    m.trace_append(m.say("Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:"),
-                   dok_field);
+  cp858::upper_into(memo, &upper);
+  if (!in_memo(upper, a.call)) {
+    trace_append(m, m.say("Append call sing: in Memo field:", "Rufzeichen anhaengen: im Memofeld:"),
+                 a, dok_field);
     ++run.counts.memos;
     added = true;
-    built.assign(memo).append("\r").append(a.call).append("   ").append(a.second_dok);
-    m.append_memo_dates(built.append("   "));
+    const std::string text =
+        concat({memo, "\r", a.call, "   ", a.second_dok, "   ", memo_dates(a, run.dates)});
     DOK_AT(run.trace);
-    m.dok_memo.put_text(built);
+    m.dok.put_memo(text);
   }
   if (added && run.settings.preview)
     run.report.added_calls.push_back({std::string(trimmed_view(dok_field)), a.call});
-  run.areas.select(1);
 }
 
 // A DOK not in the table: a new record, marked as special DOK, with its four-line memo.
-void append_record(Merge& m) {
+void append_record(Merge& m, const Announcement& a) {
   Run& run = m.run;
-  const Announcement& a = m.a;
-  std::string& built = m.built;
-  WorkArea& dok = run.areas.area(3);
-  run.areas.select(3);
   DOK_AT(run.trace);
-  // Without the new record (its fault raised) nothing is put: the fields would land in the
-  // record the table stands on.
-  if (!dok.append_blank()) {
-    run.areas.select(1);
-    return;
-  }
+  const std::string memo = concat({"Sonder-DOK: ", a.dok, "\r", a.occasion, "\r\r", a.call, "  ",
+                                   a.second_dok, "   ", memo_dates(a, run.dates)});
+  const std::string callsigns = concat({a.second_dok, ":", a.call});
+  if (!m.dok.append_blank()) return;
   ++run.counts.added;
   if (run.settings.preview)
     run.report.new_doks.push_back({a.dok, a.occasion, a.call, a.first_day, a.last_day});
-  dok.put("DOK", Value::text(a.dok));
-  dok.put("ORTVERBAND", Value::text(a.occasion));
-  dok.put("DOK_VON", Value::date(a.first_day));
-  dok.put("DOK_BIS", Value::date(a.last_day));
-  m.callsigns.put_text(built.assign(a.second_dok).append(":").append(a.call));
-  dok.put("SO_DOK", Value::logical(true));
-  dok.put("DOK_DXCC", Value::text("DL"));
-  dok.put("LKZ", Value::text("D"));
-  built.assign("Sonder-DOK: ").append(a.dok).append("\r").append(a.occasion);
-  built.append("\r\r").append(a.call).append("  ").append(a.second_dok).append("   ");
-  m.append_memo_dates(built);
-  m.dok_memo.put_text(built);
-  run.areas.select(1);
+  m.dok.put_new({.lkz = "D",
+                 .dok = a.dok,
+                 .occasion = a.occasion,
+                 .dxcc = "DL",
+                 .first_day = a.first_day,
+                 .last_day = a.last_day,
+                 .special = true,
+                 .callsigns = callsigns,
+                 .memo = memo});
 }
 
 // One staged announcement: taken, searched, the record updated or appended, traced.
 void merge_record(Merge& m) {
   DOK_AT(m.run.trace);
-  m.staged.read(&m.a);
-  const std::string* dok_field = nullptr;
-  if (search(m, &dok_field)) {
+  const Announcement a = announcement_of(m.staged.read());
+  if (const std::optional<std::string_view> dok_field = search(m, a)) {
     ++m.run.counts.found;
-    update_record(m, *dok_field);
+    update_record(m, a, *dok_field);
   } else {
-    append_record(m);
+    append_record(m, a);
   }
-  m.run.areas.area(1).skip(1);
+  area_of(m.run.areas, Area::kStaged).skip(1);
 }
 
 }  // namespace
 
 void merge_pass(Run& run, const TableCheck& check) {
+  DOK_PROC(run.trace, "MERGE_PASS");
   const std::string rollback_line = check.rolled_back ? report_rollback(run) : std::string();
   // From here on every change to the DOK table's files goes through the journal: the import is
   // all or nothing. A journal that can't be started stops the run before anything changed. A
@@ -364,9 +323,9 @@ void merge_pass(Run& run, const TableCheck& check) {
   if (!rollback_line.empty()) run.con.write_text(23, 0, rollback_line.substr(0, 79));
   Merge m(run, nlendok);
   Progress progress = run_progress(run, "Merging announcements", "Verarbeite Meldungen",
-                                   run.areas.area(1).record_count());
+                                   area_of(run.areas, Area::kStaged).record_count());
   uint64_t done = 0;
-  while (!run.areas.area(1).eof()) {
+  while (!area_of(run.areas, Area::kStaged).eof()) {
     stop::check();  // between two records: a safe point to end the run at
     merge_record(m);
     tx.record_done();
@@ -375,7 +334,7 @@ void merge_pass(Run& run, const TableCheck& check) {
   progress.finish();
   // The import's end: the DOK table closed, its files synced, the journal's commit mark written.
   // Only then may the run say it is done.
-  run.areas.close(kDokArea);
+  close_area(run.areas, Area::kDok);
   tx.commit();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "testing/run_fixture.h"
 
 namespace dok {
@@ -30,6 +32,41 @@ TEST(MergePass, MissingDokTableDefaultThenTheFieldFault) {
   EXPECT_FALSE(f.exists("vestrin.log"));
   EXPECT_FALSE(f.exists("dok.ntx"));
   EXPECT_TRUE(f.exists("tempdok.dbf"));
+}
+
+// A fault's report names the step of the run it arose in, between the operation and MAIN, so
+// that the step's line is one of the step's own file.
+TEST(MergePass, AFaultsReportNamesTheStepItAroseIn) {
+  struct Case {
+    const char* input;  // the file to stage; there is no DOK table
+    bool merge;         // the merge runs after the staging
+    const char* report;
+  };
+  const Case cases[] = {
+      {"missing.txt", false,
+       "\r\nCalled from OPEN_TEXT\\(0\\)  \r\nCalled from STAGING_PASS\\([0-9]+\\)  "},
+      {"in.txt", true,
+       "\r\nCalled from OPEN_TABLE\\(0\\)  \r\nCalled from MERGE_PASS\\([0-9]+\\)  "},
+  };
+  for (const Case& c : cases) {
+    RunFixture f({FaultAnswer::kDefault});
+    f.faults().trace = &f.run().trace;
+    f.write_file("in.txt", "A01;x;DL1AAA;;;A01\r\n");
+    f.run().input = c.input;
+    {
+      DOK_PROC(f.run().trace, "MAIN");
+      const std::optional<TableCheck> check = staging_pass(f.run());
+      if (c.merge) {
+        EXPECT_THROW(merge_pass(f.run(), check.value_or(TableCheck{})), RunQuit);
+      }
+    }
+    ASSERT_FALSE(f.faults().trace_reports.empty()) << c.input;
+    EXPECT_TRUE(
+        std::regex_match(f.faults().trace_reports[0],
+                         std::regex(std::string(c.report) + "\r\nCalled from MAIN\\([0-9]+\\)  ")))
+        << c.input << ": " << f.faults().trace_reports[0];
+    f.areas().close_all();
+  }
 }
 
 }  // namespace

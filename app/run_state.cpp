@@ -55,8 +55,11 @@ bool apply_colour_file_value(const MemValue& value, RunSettings* settings) {
 }
 
 Value lookup_field(WorkAreas& areas, FaultHandler& faults, std::string_view name) {
+  return lookup_field(areas.current(), faults, name);
+}
+
+Value lookup_field(WorkArea& wa, FaultHandler& faults, std::string_view name) {
   for (;;) {
-    WorkArea& wa = areas.current();
     if (wa.in_use() && wa.has_field(name)) return wa.get(name);
     Fault f = make_fault(runtime::kSubsystem, gen::kNoVariable, runtime::kSubNoVariable, "",
                          cp858::upper(name), 0, true, false);
@@ -64,12 +67,12 @@ Value lookup_field(WorkAreas& areas, FaultHandler& faults, std::string_view name
   }
 }
 
-LookupRef::LookupRef(WorkAreas& areas, FaultHandler& faults, int area, std::string_view name)
-    : areas_(areas), faults_(faults), area_(areas.area(area)), name_(name), field_(area_, name) {}
+LookupRef::LookupRef(WorkArea& area, FaultHandler& faults, std::string_view name)
+    : area_(area), faults_(faults), name_(name), field_(area_, name) {}
 
 std::string_view LookupRef::text() {
-  if (&areas_.current() == &area_ && field_.present()) return field_.text();
-  held_ = lookup_field(areas_, faults_, name_).as_text();
+  if (field_.present()) return field_.text();
+  held_ = lookup_field(area_, faults_, name_).as_text();
   return held_;
 }
 

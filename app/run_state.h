@@ -83,22 +83,25 @@ bool apply_colour_file_value(const MemValue& value, RunSettings* settings);
 
 // The field `name` of the table in the selected work area, or the fault above.
 Value lookup_field(WorkAreas& areas, FaultHandler& faults, std::string_view name);
+// The same in the work area given.
+Value lookup_field(WorkArea& area, FaultHandler& faults, std::string_view name);
 
-// A field a pass reads on every record by name, found once: while the work area it was found
-// in is the selected one and still holds that table, the field is read directly; otherwise the
-// read is lookup_field itself, with its fault.
+// A field a pass reads (and writes) on every record, found once in its work area, whichever
+// area is selected: while the area still holds that table the field is read directly;
+// otherwise the read is lookup_field in that area, with its fault, and a write goes by the name
+// through the area (FieldRef).
 class LookupRef {
  public:
-  LookupRef(WorkAreas& areas, FaultHandler& faults, int area, std::string_view name);
+  LookupRef(WorkArea& area, FaultHandler& faults, std::string_view name);
 
   // The value as text (the blank text for another kind), valid until the area's record changes
   // or moves, or the next read.
   std::string_view text();
+  void put_text(std::string_view text) { field_.put_text(text); }
 
  private:
-  WorkAreas& areas_;
-  FaultHandler& faults_;
   WorkArea& area_;
+  FaultHandler& faults_;
   std::string name_;
   FieldRef field_;
   std::string held_;

@@ -84,12 +84,13 @@ TEST(LookupField, AFieldOfTheSelectedAreaElseTheFault) {
   EXPECT_TRUE(areas.current().append_blank());
   areas.current().put("DOK", Value::text("A01"));
   EXPECT_EQ(lookup_field(areas, faults, "dok").as_text(), "A01  ");
-  LookupRef ref(areas, faults, 3, "DOK");
+  LookupRef ref(areas.area(3), faults, "DOK");
   EXPECT_EQ(ref.text(), "A01  ");
 
   // An empty work area, or a name that is no field: BASE 14/1003 with the name, retry only;
-  // retry asks again, then Quit.
+  // retry asks again, then Quit. The reference reads its own area whichever is selected.
   areas.select(1);
+  EXPECT_EQ(ref.text(), "A01  ");
   EXPECT_THROW(lookup_field(areas, faults, "CALLSIGNS"), RunQuit);
   ASSERT_EQ(faults.faults.size(), 2u);
   const Fault& f = faults.faults[0];

@@ -1,18 +1,19 @@
 // The staging pass: the chosen input file, line by line, into tempsatz, then each line cut at
 // ";" into the six fields of a tempdok record.
+#include "app/areas.h"
 #include "app/import_run.h"
 #include "app/input_check.h"
 #include "app/input_file.h"
 #include "app/line_check.h"
 #include "app/run_progress.h"
 #include "app/split_del.h"
+#include "app/staging_schema.h"
 #include "base/stop_request.h"
 #include "console/console.h"
 #include "fs/names.h"
 #include "lang/message_box.h"
 #include "log/log.h"
 #include "settings/journal_messages.h"
-#include "tables/create_dbf.h"
 #include "tables/dates.h"
 #include "tables/dbf.h"
 #include "tables/dok_table.h"
@@ -36,16 +37,6 @@ std::string input_name(const Run& run) {
 
 // tempsatz and tempdok are ours and live for one run (tempdok is left for inspection only).
 constexpr DbfTable::OpenOptions kScratch{.scratch = true};
-
-// The line table: each input line as read, before it is judged.
-const std::vector<std::string> kLineNames = {"SATZ_INHAL"};
-const std::vector<std::string> kLineTypes = {"C"};
-const std::vector<int> kLineWidths = {256};
-// The staged announcements (the date widths 0 become 8).
-const std::vector<std::string> kStagedNames = {"IMP_DOK",    "IMP_ANLASS", "IMP_CALLS",
-                                               "IMP_F_DATE", "IMP_T_DATE", "IMP_B_DOK"};
-const std::vector<std::string> kStagedTypes = {"C", "C", "C", "D", "D", "C"};
-const std::vector<int> kStagedWidths = {20, 100, 15, 0, 0, 10};
 
 // An operation in a work area that holds no table.
 void raise_no_table(Run& run) {
@@ -233,13 +224,14 @@ Input open_input(Run& run) {
 // which every announcement's DOK must fit.
 TableCheck check_dok_table(Run& run) {
   std::unique_ptr<File> dbf;
+  const std::string name = dok_file_name(kTableExtension);
   int rc = os::kOk;
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    rc = retry_with_faults(
-        run.env.faults, {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, "dok.dbf"},
-        [&] { return run.fs.open("dok.dbf", OpenMode::kExclusiveReadWrite, &dbf); },
-        {os::kFileNotFound});
+    rc = retry_with_faults(run.env.faults,
+                           {dbfntx::kSubsystem, gen::kOpen, dbfntx::kSubOpenTable, name},
+                           [&] { return run.fs.open(name, OpenMode::kExclusiveReadWrite, &dbf); },
+                           {os::kFileNotFound});
   }
   if (rc != os::kOk) return {};
   dbf.reset();  // the check opens it as the merge will
@@ -294,8 +286,12 @@ void note_run_kind(Run& run) {
                  visible_controls_cp858(cp858::from_utf8(run.tables_folder)));
   }
   if (run.settings.preview) {
-    run.log_line(run.settings.say("Preview: dok.dbf, dok.dbt and dok.ntx are not changed",
-                                  "Vorschau: dok.dbf, dok.dbt und dok.ntx werden nicht geaendert"));
+    const std::string dbf = dok_file_name(kTableExtension);
+    const std::string dbt = dok_file_name(kMemoExtension);
+    const std::string ntx = dok_file_name(kIndexExtension);
+    run.log_line(run.settings.english
+                     ? "Preview: " + dbf + ", " + dbt + " and " + ntx + " are not changed"
+                     : "Vorschau: " + dbf + ", " + dbt + " und " + ntx + " werden nicht geaendert");
   }
 }
 
@@ -365,15 +361,15 @@ void log_rejection(Run& run, uint64_t line_no, const Verdict& v, std::string_vie
   if (run.settings.preview) run.report.rejected.push_back({line_no, reason});
 }
 
-// Loads the input's lines into the line table (work area 2), each judged by the loader's look
+// Loads the input's lines into the line table (Area::kLines), each judged by the loader's look
 // first: returns what it found to say about lines. The input is closed on return.
 std::vector<LoadNote> load_lines(Run& run, Input& input) {
   WorkAreas& wa = run.areas;
   std::vector<LoadNote> notes;
-  wa.select(2);
+  select_area(wa, Area::kLines);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    (void)wa.open("tempsatz", kScratch);  // one that did not open was its fault
+    (void)wa.open(kLineTable, kScratch);  // one that did not open was its fault
   }
   {
     DOK_OP(run.trace, "APPEND_TEXT");
@@ -397,41 +393,17 @@ std::vector<LoadNote> load_lines(Run& run, Input& input) {
   return notes;
 }
 
-// The staged announcement's record in tempdok (work area 1), its fields found once.
-class StagedWriter {
- public:
-  explicit StagedWriter(WorkArea& area)
-      : area_(area),
-        dok_(area, "IMP_DOK"),
-        occasion_(area, "IMP_ANLASS"),
-        call_(area, "IMP_CALLS"),
-        first_day_(area, "IMP_F_DATE"),
-        last_day_(area, "IMP_T_DATE"),
-        second_dok_(area, "IMP_B_DOK") {}
-
-  void append(const Announcement& a) {
-    if (!area_.append_blank()) return;  // its fault raised: nothing lands in another record
-    dok_.put_text(a.dok);
-    occasion_.put_text(a.occasion);
-    call_.put_text(a.call);
-    first_day_.put(Value::date(a.first_day));
-    last_day_.put(Value::date(a.last_day));
-    second_dok_.put_text(a.second_dok);
-  }
-
- private:
-  WorkArea& area_;
-  FieldRef dok_, occasion_, call_, first_day_, last_day_, second_dok_;
-};
-
 // What a line must fit: the staging's fields, and the DOK field of the table it goes into.
 LineLimits line_limits(WorkArea& lines, WorkArea& staged, uint32_t table_dok_width) {
+  const auto width = [](WorkArea& area, const ScratchField& f) {
+    return area.field_width_or(f.name, static_cast<uint32_t>(f.width));
+  };
   LineLimits limits;
-  limits.line = lines.field_width_or("SATZ_INHAL", static_cast<uint32_t>(limits.line));
-  limits.dok = staged.field_width_or("IMP_DOK", static_cast<uint32_t>(limits.dok));
-  limits.occasion = staged.field_width_or("IMP_ANLASS", static_cast<uint32_t>(limits.occasion));
-  limits.call = staged.field_width_or("IMP_CALLS", static_cast<uint32_t>(limits.call));
-  limits.second_dok = staged.field_width_or("IMP_B_DOK", static_cast<uint32_t>(limits.second_dok));
+  limits.line = width(lines, kLineField);
+  limits.dok = width(staged, kStagedDok);
+  limits.occasion = width(staged, kStagedOccasion);
+  limits.call = width(staged, kStagedCall);
+  limits.second_dok = width(staged, kStagedSecondDok);
   limits.table_dok = table_dok_width != 0 ? table_dok_width : limits.dok;
   return limits;
 }
@@ -446,21 +418,21 @@ DateSettings input_dates(Run& run) {
   return input;
 }
 
-// Every line of the line table (work area 2) judged and, when sound, appended to tempdok (work
-// area 1) as its announcement; a rejected line logged and counted. Returns the numbers of the
+// Every line of the line table (Area::kLines) judged and, when sound, appended to tempdok
+// (Area::kStaged) as its fields; a rejected line logged and counted. Returns the numbers of the
 // rejected lines.
 std::vector<uint64_t> stage_lines(Run& run, InputEncoding encoding,
                                   const std::vector<LoadNote>& load_notes,
                                   uint32_t table_dok_width) {
   WorkAreas& wa = run.areas;
-  WorkArea& lines = wa.area(2);
+  WorkArea& lines = area_of(wa, Area::kLines);
   if (encoding == InputEncoding::kUtf8)
     run.trace_line(run.settings.say("Input read as UTF-8", "Eingabe als UTF-8 gelesen"));
   if (is_utf16(encoding))
     run.trace_line(run.settings.say("Input read as UTF-16", "Eingabe als UTF-16 gelesen"));
-  LookupRef satz_inhal(wa, run.env.faults, 2, "SATZ_INHAL");
-  StagedWriter staged(wa.area(1));
-  const LineLimits limits = line_limits(lines, wa.area(1), table_dok_width);
+  LookupRef satz_inhal(lines, run.env.faults, kLineField.name);
+  StagedRecord staged(area_of(wa, Area::kStaged));
+  const LineLimits limits = line_limits(lines, area_of(wa, Area::kStaged), table_dok_width);
   const DateSettings dates = lines.eof() ? DateSettings() : input_dates(run);
   const bool en = run.settings.english;
 
@@ -470,7 +442,7 @@ std::vector<uint64_t> stage_lines(Run& run, InputEncoding encoding,
   size_t next_note = 0;
   bool first_line = true;  // no line but empty ones so far: a title row may come
   std::vector<uint64_t> rejected;
-  Announcement announcement;
+  LineFields fields;
   while (!lines.eof()) {
     stop::check();  // between two lines: a safe point to end the run at
     DOK_AT(run.trace);
@@ -483,7 +455,7 @@ std::vector<uint64_t> stage_lines(Run& run, InputEncoding encoding,
                                : kNothing;
     Verdict verdict = note.verdict;
     if (!verdict.rejected())
-      verdict = check_line(line, limits, dates, first_line, &announcement, note.text_quotes);
+      verdict = check_line(line, limits, dates, first_line, &fields, note.text_quotes);
     if (verdict.skip != Skip::kEmpty) first_line = false;
     if (verdict) {
       if (note.plain_forms > 0) {
@@ -493,10 +465,8 @@ std::vector<uint64_t> stage_lines(Run& run, InputEncoding encoding,
                             "als ' \" - ... geschrieben",
                        line, false);
       }
-      wa.select(1);
       DOK_AT(run.trace);
-      staged.append(announcement);
-      wa.select(2);
+      staged.append(fields);
     } else if (verdict.skip == Skip::kEmpty) {
       ++run.counts.empty;
     } else if (verdict.skip == Skip::kTitle) {
@@ -562,6 +532,7 @@ void erase_scratch_table(Run& run, const std::string& name) {
 }
 
 std::optional<TableCheck> staging_pass(Run& run) {
+  DOK_PROC(run.trace, "STAGING_PASS");
   WorkAreas& wa = run.areas;
   DOK_AT(run.trace);
   CLS(run.con);
@@ -575,11 +546,11 @@ std::optional<TableCheck> staging_pass(Run& run) {
 
   {
     DOK_OP(run.trace, "CREATE_DBF");
-    CREATE_DBF(wa, "tempsatz", 1, kLineNames, kLineTypes, kLineWidths, kScratch);
+    create_scratch_table(wa, kLineTable, kLineFields);
   }
   {
     DOK_OP(run.trace, "CREATE_DBF");
-    CREATE_DBF(wa, kStagingTable, 6, kStagedNames, kStagedTypes, kStagedWidths, kScratch);
+    create_scratch_table(wa, kStagingTable, kStagedFields);
   }
   const std::vector<LoadNote> load_notes = load_lines(run, input);
 
@@ -587,20 +558,20 @@ std::optional<TableCheck> staging_pass(Run& run) {
   if (log_usable) erase_log(run);
   note_run_kind(run);
 
-  wa.select(2);
+  select_area(wa, Area::kLines);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
-    (void)wa.open("tempsatz", kScratch);  // one that did not open was its fault
+    (void)wa.open(kLineTable, kScratch);  // one that did not open was its fault
   }
   wa.current().go_top();
-  wa.select(1);
+  select_area(wa, Area::kStaged);
   {
     DOK_OP(run.trace, "OPEN_TABLE");
     (void)wa.open(kStagingTable, kScratch);  // one that did not open was its fault
   }
   DOK_AT(run.trace);
   CLS(run.con);
-  wa.select(2);
+  select_area(wa, Area::kLines);
 
   const std::vector<uint64_t> rejected =
       stage_lines(run, input.encoding, load_notes, table.dok_width);
@@ -608,9 +579,9 @@ std::optional<TableCheck> staging_pass(Run& run) {
   write_rejected_lines(run, input, rejected);
 
   DOK_AT(run.trace);
-  wa.close(2);
-  wa.close(1);
-  erase_scratch_table(run, "tempsatz.dbf");
+  close_area(wa, Area::kLines);
+  close_area(wa, Area::kStaged);
+  erase_scratch_table(run, std::string(kLineTable) + kTableExtension);
   return table;
 }
 

@@ -20,6 +20,7 @@
 namespace dok {
 
 bool start_up(Run& run) {
+  DOK_PROC(run.trace, "START_UP");
   RunSettings& settings = run.settings;
   Console& con = run.con;
 
@@ -95,6 +96,7 @@ void show_tables_folder(Run& run) {
 }  // namespace
 
 bool choose_input(Run& run) {
+  DOK_PROC(run.trace, "CHOOSE_INPUT");
   Console& con = run.con;
   CLS(con);
   con.set_cursor_shape(0);

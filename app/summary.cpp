@@ -1,6 +1,7 @@
 // The end of an orderly run: the five count lines, the key prompt and the console put back.
 #include <array>
 
+#include "app/areas.h"
 #include "app/import_run.h"
 #include "console/console.h"
 #include "log/log.h"
@@ -125,17 +126,18 @@ std::string summary_lines(bool english, uint64_t read, uint64_t found, uint64_t 
 }
 
 void run_summary(Run& run) {
+  DOK_PROC(run.trace, "RUN_SUMMARY");
   const RunCounts& n = run.counts;
   run.con.set_cursor_shape(1);
 
   const bool en = run.settings.english;
   DOK_AT(run.trace);
-  const uint32_t read = run.areas.area(1).record_count();
+  const uint32_t read = area_of(run.areas, Area::kStaged).record_count();
   // Without the trace the staging table goes; closed first, since an open table can't be erased.
   DOK_AT(run.trace);
   if (!run.settings.trace) {
-    run.areas.close(1);
-    erase_scratch_table(run, std::string(kStagingTable) + ".dbf");
+    close_area(run.areas, Area::kStaged);
+    erase_scratch_table(run, std::string(kStagingTable) + kTableExtension);
   }
   const uint64_t values[5] = {read, n.found, n.added, n.calls, n.memos};
   for (size_t i = 0; i < 5; ++i) {

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DecodedLine d = decode_line(InputEncoding::kUtf8, bytes, &line);
   if (!d.text_quotes.empty()) {
     // The field reader takes them as text: a line of them alone is no quoted field.
-    Announcement a;
+    LineFields a;
     DateSettings none;
     const Verdict v = check_line(line, LineLimits{}, none, false, &a, d.text_quotes);
     if (v.rejected() && rejection_text(v, true).empty()) std::abort();
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dates.set_picture("dd.mm.yy");
   const LineLimits limits{
       .line = 256, .dok = 20, .occasion = 100, .call = 15, .second_dok = 10, .table_dok = 5};
-  Announcement f;
+  LineFields f;
   const Verdict v = check_line(line, limits, dates, bytes.size() % 2 == 0, &f);
   if (v.rejected()) {
     if (rejection_text(v, true).empty() || rejection_text(v, false).empty()) std::abort();

@@ -20,9 +20,16 @@
 namespace dok {
 
 constexpr const char* kDokTableName = "dok";
+constexpr const char* kTableExtension = ".dbf";
+constexpr const char* kMemoExtension = ".dbt";
 constexpr const char* kIndexExtension = ".ntx";
 constexpr const char* kDokKeyExpression = "UPPER(DOK->LKZ+DOK->DOK)";
 constexpr int kDokArea = 3;
+
+// The name of the DOK table's file with the extension given ("dok.dbf" for kTableExtension).
+inline std::string dok_file_name(const char* extension) {
+  return std::string(kDokTableName) + extension;
+}
 
 // Builds the index file name (".ntx" added when it has none) over every record of table,
 // deleted ones included, with the DOK key expression, replacing an existing file. alias is the

@@ -4,6 +4,7 @@ namespace dok {
 
 FaultAnswer ScriptedFaultHandler::raise(const Fault& f) {
   faults.push_back(f);
+  if (trace != nullptr) trace_reports.push_back(trace->report_lines());
   FaultAnswer answer;
   if (quiet_answer(f, &answer, &network_error)) return answer;
   before_wait();  // as the box does before it waits for the user

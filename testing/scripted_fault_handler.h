@@ -2,9 +2,11 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/call_trace.h"
 #include "base/fault.h"
 
 namespace dok {
@@ -19,6 +21,9 @@ class ScriptedFaultHandler : public FaultHandler {
 
   std::vector<Fault> faults;  // every fault raised, quiet ones included
   bool network_error = false;
+  // When set: for every fault, the report lines of this call trace as it stood then.
+  const CallTrace* trace = nullptr;
+  std::vector<std::string> trace_reports;
 
  private:
   std::deque<FaultAnswer> script_;

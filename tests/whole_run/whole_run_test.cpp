@@ -576,7 +576,8 @@ TEST(WholeRun, MissingDokTableShowsTheBoxAndQuitReports) {
   EXPECT_TRUE(std::regex_match(
       t.stderr_text(),
       std::regex("\r\nError DBFNTX/1001  Open error: dok\\.dbf \\(DOS Error 2\\)"
-                 "\r\nCalled from OPEN_TABLE\\(0\\)  \r\nCalled from MAIN\\([0-9]+\\)  ")))
+                 "\r\nCalled from OPEN_TABLE\\(0\\)  \r\nCalled from MERGE_PASS\\([0-9]+\\)  "
+                 "\r\nCalled from MAIN\\([0-9]+\\)  ")))
       << t.stderr_text();
   // The run stopped before the log was written; the scratch table of the staging pass stays.
   EXPECT_FALSE(t.exists("vestrin.log"));
