@@ -29,9 +29,8 @@ void NtxIndex::fail(gen::Code gen_code, int sub_code, int os_code) const {
 }
 
 void NtxIndex::add_repair_hint(Fault* f) const {
-  if (f->gen_code != gen::kCorruption ||
-      f->description.find("doktool reindex") != std::string::npos)
-    return;
+  // Faults reach here fresh from make_fault (fail() and unfit_fault()): the hint is added once.
+  if (f->gen_code != gen::kCorruption) return;
   // No ";" inside: the error box breaks its lines there.
   f->description += " (the index does not fit its table: doktool reindex " +
                     std::string(names::stem(name_)) + " rebuilds it)";
