@@ -42,6 +42,7 @@
 #include "base/stop_request.h"
 #include "console/key_decoder.h"
 #include "console/native_terminal.h"
+#include "console/terminal_check.h"
 
 namespace dok {
 namespace {
@@ -107,7 +108,7 @@ class CursesTerminal final : public Terminal {
  public:
   // Takes over a screen newterm() made on stdin/stdout and sets it up for us: raw bytes,
   // colours, and the charset's high half for the key decoder when it isn't UTF-8.
-  explicit CursesTerminal(SCREEN* screen) : screen_(screen) {
+  CursesTerminal(SCREEN* screen, std::FILE* out) : screen_(screen), out_(out) {
     set_term(screen_);
     raw();
     noecho();
@@ -194,8 +195,8 @@ class CursesTerminal final : public Terminal {
     if (on == mouse_) return;
     mouse_ = on;
     // Button presses in SGR form (and X10 form from terminals without it).
-    std::fputs(on ? "\033[?1000h\033[?1006h" : "\033[?1006l\033[?1000l", stdout);
-    std::fflush(stdout);
+    std::fputs(on ? "\033[?1000h\033[?1006h" : "\033[?1006l\033[?1000l", out_);
+    std::fflush(out_);
   }
 
  private:
@@ -252,7 +253,7 @@ class CursesTerminal final : public Terminal {
   // without waiting for input): curses learns of it here and everything is drawn anew.
   void follow_resize() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ioctl(fileno(out_), TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
     if (ws.ws_row == LINES && ws.ws_col == COLS) return;
     resizeterm(ws.ws_row, ws.ws_col);
     drawn_.reset();
@@ -286,6 +287,7 @@ class CursesTerminal final : public Terminal {
   }
 
   SCREEN* screen_;
+  std::FILE* out_;  // where the screen goes (see screen_stream)
   bool utf8_ = true;
   KeyDecoder decoder_;
   bool colour_ = false;
@@ -299,15 +301,17 @@ class CursesTerminal final : public Terminal {
 
 }  // namespace
 
-// Starts curses on stdin/stdout; null when they aren't a terminal or curses can't start. Sets
-// the character-type locale from the environment when the program left it at "C".
+// Starts curses on stdin and the screen stream (stdout, or stdin's terminal when stdout goes to
+// a file); null when they aren't a terminal or curses can't start. Sets the character-type
+// locale from the environment when the program left it at "C".
 std::unique_ptr<Terminal> open_native_terminal() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  std::FILE* const out = screen_stream();
+  if (!isatty(STDIN_FILENO) || out == nullptr) return nullptr;
   const char* ctype = std::setlocale(LC_CTYPE, nullptr);
   if (ctype == nullptr || std::strcmp(ctype, "C") == 0) std::setlocale(LC_CTYPE, "");
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  SCREEN* screen = newterm(nullptr, out, stdin);
   if (screen == nullptr) return nullptr;
-  return std::make_unique<CursesTerminal>(screen);
+  return std::make_unique<CursesTerminal>(screen, out);
 }
 
 }  // namespace dok

@@ -172,6 +172,28 @@ TEST(Preview, FromTheCommandLineChangesNothingAndListsWhatTheImportDoes) {
   EXPECT_NE(table_bytes(t.dir()), before);
 }
 
+// A preview's report into a file, as a script keeps it: the screen goes to the terminal the keys
+// come from, the report into the file, the tables stay as they were.
+TEST(Preview, ItsReportGoesToAFileWhileTheScreenStaysOnTheTerminal) {
+  TmuxRun t("preview_file");
+  make_sample(t.dir());
+  const std::vector<std::string> before = table_bytes(t.dir());
+  const fsys::path report = t.dir().parent_path() / "report.txt";
+  t.start("--preview sonderdok.txt >" + shell_quote(report.string()));
+  ASSERT_TRUE(t.wait_for("End ==> any key")) << t.screen() << t.stderr_text();
+  EXPECT_EQ(t.row(0), "  Preview: nothing was changed");
+  t.keys("x");
+  EXPECT_EQ(t.exit_code(), 0) << t.stderr_text();
+  EXPECT_EQ(table_bytes(t.dir()), before);
+  const std::string out = read_file(report);
+  EXPECT_EQ(out.rfind("Preview: nothing was changed\n", 0), 0u) << out;
+  EXPECT_TRUE(contains(out,
+                       "new DOK\t75FFS\t75 Jahre Funkfreunde S\xC3\xBC"
+                       "dstadt\tDL75FFS\t01.06.2025\t30.11.2025\n"))
+      << out;
+  EXPECT_FALSE(contains(out, "\x1b")) << "screen output in the report";
+}
+
 // F3 in the file list turns the run into a preview, and its state shows beside the list.
 TEST(Preview, F3InTheFileListTurnsTheRunIntoAPreview) {
   TmuxRun t("preview_f3");
