@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ntx::Header& h = idx->header();
   const bool maintained = !h.custom && (h.flags & ntx::kFlagNotMaintained) == 0 && !h.unique;
   (void)idx->record_written(kRecords + 1, "", record(3));  // any index: it may refuse
-  idx->record_written(2, record(2), record(3));
+  (void)idx->record_written(2, record(2), record(3));      // any index: it may refuse
   idx->close();
   idx.reset();
 
