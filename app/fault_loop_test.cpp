@@ -54,6 +54,19 @@ std::vector<std::string> read_back(const std::filesystem::path& dir, bool check_
 
 enum class Injected { kRefused, kShortWrite };
 
+// One whole import, as main() runs it: false when it ended by Quit (its tables then closed).
+bool import_whole(RunFixture& f) {
+  try {
+    merge_pass(f.run(), staging_pass(f.run()).value());
+    run_summary(f.run());
+    f.end_run();
+    return true;
+  } catch (const RunQuit&) {
+    close_after_quit(f.run());
+    return false;
+  }
+}
+
 class FaultLoop : public ::testing::TestWithParam<Injected> {};
 
 TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
@@ -76,15 +89,7 @@ TEST_P(FaultLoop, EveryFileOperationFailingInTurnLosesNothing) {
     } else {
       f.fs().fail_operation(n, os::kGeneralFailure);
     }
-    bool quit = false;
-    try {
-      merge_pass(f.run(), staging_pass(f.run()).value());
-      run_summary(f.run());
-      f.end_run();
-    } catch (const RunQuit&) {
-      quit = true;
-      close_after_quit(f.run());
-    }
+    const bool quit = !import_whole(f);
     const bool injected = (short_writes ? f.fs().writes() : f.fs().operations()) >= n;
     const std::string failed_file = f.fs().injected_file();
     const bool erase = f.fs().injected_erase();
@@ -155,15 +160,7 @@ TEST(DirectorySync, AFailingSyncIsTheWriteFaultOfTheFileWhoseNameItSyncs) {
     f.run().input = "in.txt";
     f.term().type({'x'});
     f.fs().fail_directory_sync(c.nth, os::kWriteFault);
-    bool quit = false;
-    try {
-      merge_pass(f.run(), staging_pass(f.run()).value());
-      run_summary(f.run());
-      f.end_run();
-    } catch (const RunQuit&) {
-      quit = true;
-      close_after_quit(f.run());
-    }
+    const bool quit = !import_whole(f);
     f.fs().clear_faults();
     const std::vector<std::string> after = read_back(f.dir(), false, where);
     if (*c.file == '\0') {

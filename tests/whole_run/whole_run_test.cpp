@@ -237,6 +237,24 @@ std::vector<std::vector<std::string>> records_of(const std::string& listing) {
   return out;
 }
 
+// After run 1 or 2 of the same file: the table reads back in perl XBase, its index fits it, and
+// the second run left the three files as the first one did.
+void expect_sound_and_unchanged_by_the_second_run(const TmuxRun& t, int run,
+                                                  std::map<std::string, std::string>* first) {
+  const testing::ProcessResult perl = run_process(
+      {"/usr/bin/perl", DOK_XBASE_READER, (t.dir() / "dok.dbf").string()}, {.merge_stderr = true});
+  EXPECT_EQ(perl.status, 0) << perl.out;
+  std::string check;
+  EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
+  for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"}) {
+    if (run == 1) {
+      (*first)[f] = t.file(f);
+    } else {
+      EXPECT_TRUE(t.file(f) == (*first)[f]) << f << " changed on the second run";
+    }
+  }
+}
+
 // The text as UTF-16, the high byte first.
 std::string utf16be(std::u16string_view text) {
   std::string out;
@@ -373,17 +391,8 @@ TEST(WholeRun, AnnouncementFilesAsPeopleWriteThemRunTwice) {
       if (c.in_log) {
         EXPECT_NE(log.find(c.in_log), std::string::npos) << log;
       }
-      const testing::ProcessResult perl =
-          run_process({"/usr/bin/perl", DOK_XBASE_READER, (t.dir() / "dok.dbf").string()},
-                      {.merge_stderr = true});
-      EXPECT_EQ(perl.status, 0) << perl.out;
-      std::string check;
-      EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
-      if (run == 1) {
-        for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"}) after_first[f] = t.file(f);
-      } else {
-        for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"})
-          EXPECT_TRUE(t.file(f) == after_first[f]) << f << " changed on the second run";
+      expect_sound_and_unchanged_by_the_second_run(t, run, &after_first);
+      if (run == 2) {
         EXPECT_NE(log.find("New records              : 0\r\nCall signs updated       : 0\r\n"
                            "Memos updated            : 0\r\n"),
                   std::string::npos)
@@ -445,18 +454,7 @@ TEST(WholeRun, SpreadsheetExportsImportAsTheirCellsSay) {
       for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1)
         got.push_back(listing.substr(at, end - at));
       EXPECT_EQ(got, want);
-      const testing::ProcessResult perl =
-          run_process({"/usr/bin/perl", DOK_XBASE_READER, (t.dir() / "dok.dbf").string()},
-                      {.merge_stderr = true});
-      EXPECT_EQ(perl.status, 0) << perl.out;
-      std::string check;
-      EXPECT_TRUE(index_checks(t.dir(), &check)) << check;
-      if (run == 1) {
-        for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"}) after_first[f] = t.file(f);
-      } else {
-        for (const char* f : {"dok.dbf", "dok.dbt", "dok.ntx"})
-          EXPECT_TRUE(t.file(f) == after_first[f]) << f << " changed on the second run";
-      }
+      expect_sound_and_unchanged_by_the_second_run(t, run, &after_first);
     }
   }
 }
